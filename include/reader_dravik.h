@@ -1,0 +1,182 @@
+/*
+ * reader_dravik: one C interface to a multi-function card reader.
+ *
+ * The module reads identity cards (nine text fields and the holder's photo)
+ * and reports CPU, 4442 memory, M1 and magnetic-stripe cards. It drives the
+ * reader vendor's SDK (Lib160.dll, Lib160.so natively), which it loads from
+ * its own folder, and the image and log library kx.dll (libkx.so natively).
+ *
+ * Results: every function but GetIdCardPhoto returns -1 on failure and 0 on
+ * success; the text queries return the size of their answer in bytes,
+ * terminating zero included. Texts are in the process's ANSI code page as the
+ * reader delivers them (code page 936 on a Chinese system).
+ *
+ * Buffers: a text query takes a buffer without a size. Call it with NULL
+ * first to learn the size, then with a buffer of at least that many bytes.
+ * A NULL buffer writes nothing and gives the same result. The answer can
+ * change between the two calls while a worker runs; call both from inside the
+ * callback, or allocate generously (every answer fits in 256 bytes).
+ *
+ * Threads: InitReader/DeinitReader must be called from one host thread while
+ * no other call into the module is in progress. ReaderStart/ReaderStop and
+ * DiscernIdCard/StopIdCardDiscern must each be called from one thread at a
+ * time. Every query may be called from any thread at any time.
+ */
+#ifndef READER_DRAVIK_H
+#define READER_DRAVIK_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Calling convention of the exports and of both host callbacks. On 32-bit
+ * Windows it is __stdcall; elsewhere the platform's default. */
+#if defined(_WIN32) && defined(__i386__) || defined(_WIN32) && defined(_M_IX86)
+#define READER_CALL __stdcall
+#else
+#define READER_CALL
+#endif
+
+/* The photo bitmap handed out by GetIdCardPhoto.
+ * On Windows it is a GDI device-dependent bitmap (the same type as HBITMAP,
+ * declared here without <windows.h>); the caller deletes it with
+ * DeleteObject. Natively it points to one malloc'd block holding the struct
+ * below and its pixels; the caller frees it with free(). */
+#ifdef _WIN32
+struct HBITMAP__;
+typedef struct HBITMAP__ *ReaderBitmapHandle;
+#else
+typedef struct ReaderBitmap {
+    int width;            /* pixels */
+    int height;           /* rows */
+    int bitsPerPixel;     /* 24 (blue, green, red) or 8 (grey) */
+    int stride;           /* bytes from one row to the next */
+    unsigned char *bits;  /* first byte of the top row; inside the same block */
+} ReaderBitmap;
+typedef ReaderBitmap *ReaderBitmapHandle;
+#endif
+
+/* Events of ReaderCardCallback. */
+#define CARD_EVENT_MAG 1    /* a magnetic stripe was swiped and read */
+#define CARD_EVENT_M1 2     /* a new M1 card serial number */
+#define CARD_EVENT_MEMORY 3 /* a new 4442 memory card identifier */
+#define CARD_EVENT_CPU 4    /* a new CPU card identifier, in either slot */
+
+/* Event of IdCardCallback. */
+#define IDCARD_EVENT_READ 1 /* a new identity card was read */
+
+/* Selectors of GetIdCardData. */
+#define IDCARD_NAME 1
+#define IDCARD_SEX 2
+#define IDCARD_NATION 3
+#define IDCARD_BIRTH_YEAR 4
+#define IDCARD_BIRTH_MONTH 5 /* leading "0" dropped: "1" for January */
+#define IDCARD_BIRTH_DAY 6   /* leading "0" dropped */
+#define IDCARD_ADDRESS 7
+#define IDCARD_ID_NUMBER 8
+#define IDCARD_DEPARTMENT 9
+#define IDCARD_START_YEAR 10
+#define IDCARD_START_MONTH 11 /* as stored: "01" for January */
+#define IDCARD_START_DAY 12
+#define IDCARD_END_YEAR 13
+#define IDCARD_END_MONTH 14
+#define IDCARD_END_DAY 15
+
+/* Called on the card poll worker's thread with no lock held. event is one of
+ * CARD_EVENT_*, value is always 0, user is the value given to ReaderStart.
+ * It may call every query and ReaderStop (which then returns 0 at once and
+ * suppresses the worker's later callbacks). DeinitReader from inside it
+ * returns -1 and changes nothing. The result is ignored. */
+typedef int(READER_CALL *ReaderCardCallback)(int event, int value, void *user);
+
+/* Called on the identity discern worker's thread with no lock held, after the
+ * new card's fields and photo are in place; event is IDCARD_EVENT_READ. The
+ * queries see exactly the card reported. It may call StopIdCardDiscern
+ * (returns 0 at once); DeinitReader from inside it returns -1. */
+typedef int(READER_CALL *IdCardCallback)(int event, void *user);
+
+/* Opens the reader; reference-counted. The first call loads the SDK from this
+ * module's folder and opens the device; later calls only count.
+ * @returns 0, or -1 when the SDK is missing or the device does not open (the
+ * count then stays unchanged and the call can be retried). */
+int READER_CALL InitReader(void);
+/* Same function as InitReader. */
+int READER_CALL InitIdCard(void);
+
+/* Balances one InitReader. The last one stops both workers, closes the
+ * device, unloads the SDK and forgets every text and the photo.
+ * @returns 0, or -1 without a matching InitReader, or when called from inside
+ * a callback (it would have to wait for its own thread). */
+int READER_CALL DeinitReader(void);
+/* Same function as DeinitReader. */
+int READER_CALL DeinitIdCard(void);
+
+/* Starts the card poll worker: every 50 ms it asks the reader for CPU cards
+ * (slots 0 and 5), a memory card, an M1 card and a swipe, and calls callback
+ * on its own thread when an identifier changes or a swipe was read.
+ * @returns 0, or -1 without InitReader, with a NULL callback, or while
+ * polling already runs (the first callback stays). */
+int READER_CALL ReaderStart(ReaderCardCallback callback, void *user);
+
+/* Stops the card poll worker and waits for it (at most the rest of one
+ * cycle). Forgets the CPU, memory and M1 identifiers; the magnetic tracks
+ * stay. @returns 0, or -1 when polling is not running. */
+int READER_CALL ReaderStop(void);
+
+/* Identifier of the CPU card found last (slot 0 or 5), as hex bytes
+ * separated by spaces ("3B 0A FF"). Empty (result 1) when that card has left.
+ * @returns the size, or -1 before any CPU card was seen or after ReaderStop. */
+int READER_CALL ReaderGetCpuId(char *buffer);
+
+/* Asks the reader afresh for the number of the CPU credit card in the slot
+ * where a CPU card was found last. Takes the device lock for one SDK call.
+ * @returns the size, or -1 when the reader gives none. */
+int READER_CALL ReaderGetCpuCreditCardNumber(char *buffer);
+
+/* Identifier of the memory card present (hex bytes). @returns the size, or -1
+ * when none is present. */
+int READER_CALL ReaderGetMemoryId(char *buffer);
+
+/* Serial number of the M1 card present (hex bytes). @returns the size, or -1
+ * when none is present. */
+int READER_CALL ReaderGetM1Id(char *buffer);
+
+/* Card number of the last swipe: the bytes of track 2 after its first byte,
+ * up to the first "=" (or, without one, the first "?").
+ * @returns the size, or -1 when no swipe was read or track 2 holds neither. */
+int READER_CALL ReaderGetMagCardNumber(char *buffer);
+
+/* Reads the identity card on the reader once, on the calling thread: its nine
+ * fields and its photo. @returns 0 when the card was read (a field the card
+ * did not give stays empty), -1 when no card answers or while
+ * DiscernIdCard runs. */
+int READER_CALL ReadIdCard(void);
+
+/* Clears the identity fields and the photo and starts the discern worker,
+ * which reads the reader every 50 ms and calls callback on its own thread for
+ * each card whose ID number differs from the last one read.
+ * @returns 0, or -1 without InitReader, while discern runs, or with a NULL
+ * callback (the fields are cleared all the same). */
+int READER_CALL DiscernIdCard(IdCardCallback callback, void *user);
+
+/* Stops the discern worker and waits for it. The fields and the photo stay;
+ * a card still on the reader is reported again by the next DiscernIdCard.
+ * @returns 0, or -1 when discern is not running. */
+int READER_CALL StopIdCardDiscern(void);
+
+/* One field, or one part of a date field, of the identity card read last.
+ * selector is one of IDCARD_*. @returns the size, or -1 for a selector
+ * outside 1 to 15 or an empty field. */
+int READER_CALL GetIdCardData(int selector, char *buffer);
+
+/* A new copy of the photo of the identity card read last, in the screen's
+ * colour format on Windows. The caller owns it: DeleteObject on Windows,
+ * free() natively. Each call gives an independent copy.
+ * @returns the copy, or NULL when there is no photo. */
+ReaderBitmapHandle READER_CALL GetIdCardPhoto(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* READER_DRAVIK_H */

@@ -1,0 +1,140 @@
+/*
+ * Control API of the simulated reader (Lib160.dll / Lib160.so).
+ *
+ * The simulated reader exports the SDK's 27 functions and these sim_*
+ * functions, which tests, the demo and host developers use to present cards,
+ * inject faults and read back what the module asked. All of them are safe to
+ * call from any thread while the module runs.
+ */
+#ifndef READER_DRAVIK_LIB160_SIM_H
+#define READER_DRAVIK_LIB160_SIM_H
+
+#if defined(_WIN32) && defined(LIB160_SIM_BUILDING)
+#define SIM_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define SIM_API __declspec(dllimport)
+#elif defined(LIB160_SIM_BUILDING)
+#define SIM_API __attribute__((visibility("default")))
+#else
+#define SIM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The SDK calls, in the order of the module's entry-point table. */
+enum SimCall {
+    SIM_InitDev, SIM_DelDev, SIM_IccInit, SIM_IccClose, SIM_MSR_ICCardID,
+    SIM_MagOpen, SIM_MagClose, SIM_MagReset, SIM_MagSwiped, SIM_MagRead_DES,
+    SIM_writeIDReset, SIM_writeIDOff, SIM_writeIDData,
+    SIM_GetPeopleName, SIM_GetPeopleSex, SIM_GetPeopleNation, SIM_GetPeopleBirthday,
+    SIM_GetPeopleAddress, SIM_GetPeopleIDCode, SIM_GetDepartment, SIM_GetStartDate,
+    SIM_GetEndDate, SIM_M1Request, SIM_M500PiccHalt, SIM_Init4442, SIM_chk_4442,
+    SIM_srd_4442,
+    SIM_CALL_COUNT
+};
+
+/* The name of a call ("IccInit"), or "?" */
+SIM_API const char *sim_call_name(int call);
+
+/* Removes every card, pending swipe, fault and length override, clears the
+ * trace and the counters. The device's open state stays. */
+SIM_API void sim_reset(void);
+
+/* ---- Cards ---- */
+/* A CPU card in SDK slot 0 or 5 with an identifier of up to 32 bytes. */
+SIM_API void sim_cpu_insert(int slot, const unsigned char *id, int length);
+SIM_API void sim_cpu_remove(int slot);
+/* What MSR_ICCardID answers for a slot while a card is in it (up to 49 bytes). */
+SIM_API void sim_cpu_set_credit_number(int slot, const char *number);
+/* A 4442 memory card whose identifier is the six bytes at 21 to 26. */
+SIM_API void sim_memory_insert(const unsigned char *id6);
+/* A memory card with all 256 bytes given. */
+SIM_API void sim_memory_insert_contents(const unsigned char *bytes256);
+SIM_API void sim_memory_remove(void);
+/* An M1 card with a 4-byte serial number. */
+SIM_API void sim_m1_present(const unsigned char *serial4);
+SIM_API void sim_m1_remove(void);
+/* Queues a swipe: MagSwiped answers 0 while one waits; MagRead_DES takes it. */
+SIM_API void sim_mag_swipe(const unsigned char *t1, int n1, const unsigned char *t2, int n2,
+                           const unsigned char *t3, int n3);
+/* Queues a swipe whose read fails. */
+SIM_API void sim_mag_swipe_unreadable(void);
+/* Swipes not yet read. */
+SIM_API int sim_mag_pending(void);
+
+/* An identity card: nine fields in the module's order (name, sex, nation,
+ * birthday, address, ID number, department, start date, end date), each a
+ * NUL-terminated text or NULL for a field whose read fails; photo_path names a
+ * file that writeIDData copies to zp.bmp in the current directory (read now,
+ * so the file may go afterwards), or NULL for none. */
+SIM_API void sim_id_present(const char *const fields[9], const char *photo_path);
+/* Replaces one field (0 to 8) with raw bytes; terminated = 0 writes no zero
+ * after them. At most 80 bytes are written. */
+SIM_API void sim_id_set_field_raw(int index, const unsigned char *bytes, int length, int terminated);
+SIM_API void sim_id_remove(void);
+/* Number of times writeIDData wrote zp.bmp. */
+SIM_API int sim_id_photos_written(void);
+
+/* ---- Faults ---- */
+#define SIM_FAIL_OFF 0
+#define SIM_FAIL_ALWAYS 1
+#define SIM_FAIL_NEXT 2   /* param: how many calls */
+#define SIM_FAIL_RANDOM 3 /* param: per-mille probability */
+/* Makes a call fail: byte calls answer 1, MagRead_DES 0, int calls -1. A
+ * failed call writes nothing. InitDev also fails while the environment
+ * variable LIB160_SIM_INITDEV_FAIL is set (for a freshly loaded copy). */
+SIM_API void sim_fail(int call, int mode, int param);
+SIM_API long long sim_failures_injected(void);
+/* Overrides the length byte a call writes (IccInit, MSR_ICCardID, and
+ * MagRead_DES with buffer 0 to 2 for the tracks); value < 0 turns it off. The
+ * bytes written never leave the buffer's size. */
+SIM_API void sim_set_length_byte(int call, int buffer, int value);
+/* Seed of the random faults. */
+SIM_API void sim_set_seed(unsigned seed);
+/* Every SDK call lasts at least this long (to make overlaps visible). */
+SIM_API void sim_set_call_delay_us(int microseconds);
+
+/* ---- Trace and counters ---- */
+typedef struct SimTraceEntry {
+    int call;          /* enum SimCall */
+    int arg;           /* slot, zone, mode or port; 0 for calls without one */
+    int result;        /* what the call answered */
+    long long time_ns; /* steady clock at the start of the call */
+    unsigned long thread;
+} SimTraceEntry;
+
+SIM_API void sim_trace_clear(void);
+/* Recording is on at first; the trace keeps the first million entries. */
+SIM_API void sim_trace_enable(int on);
+SIM_API int sim_trace_count(void);
+SIM_API int sim_trace_get(int index, SimTraceEntry *entry);
+/* The trace as lines such as "IccInit(0)" or "MagOpen()", each ending in
+ * "\n"; returns the size needed including the terminator. */
+SIM_API int sim_trace_text(char *buffer, int size);
+/* Calls of one kind since the last reset. */
+SIM_API long long sim_call_count(int call);
+/* Pairs of SDK calls that overlapped in time. */
+SIM_API long long sim_overlaps(void);
+/* 1 between a successful InitDev and DelDev. */
+SIM_API int sim_device_open(void);
+
+/* ---- Time ---- */
+#define SIM_KIND_CPU0 0
+#define SIM_KIND_CPU5 1
+#define SIM_KIND_MEMORY 2
+#define SIM_KIND_M1 3
+#define SIM_KIND_MAG 4
+#define SIM_KIND_ID 5
+/* The simulator's steady clock, in nanoseconds. */
+SIM_API long long sim_now_ns(void);
+/* When an SDK call first reported the card of this kind presented last (for
+ * a swipe: when MagSwiped first saw it); 0 while not yet seen. */
+SIM_API long long sim_first_seen_ns(int kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

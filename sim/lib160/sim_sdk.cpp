@@ -1,0 +1,293 @@
+// The simulated reader's SDK functions. Each call is traced, may be made to
+// fail, and is checked for overlap with another call.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "reader/sdk/lib160_api.h"
+#include "sim_state.h"
+
+#if defined(_WIN32)
+#define SIM_SDK __declspec(dllexport)
+#else
+#define SIM_SDK __attribute__((visibility("default")))
+#endif
+
+// The partial build lacks some entry points, to show that the module treats
+// a missing one as a failed call.
+#if defined(LIB160_SIM_PARTIAL)
+#define SIM_SDK_OPTIONAL
+#else
+#define SIM_SDK_OPTIONAL SIM_SDK
+#endif
+
+namespace sim {
+namespace {
+
+enum class Failing { Byte, Int, ByteSuccess };
+
+// One SDK call in progress: detects overlap, honours the delay.
+class CallScope {
+public:
+    CallScope() {
+        if (s_inside.fetch_add(1) > 0) g_overlaps.fetch_add(1);
+    }
+    ~CallScope() { s_inside.fetch_sub(1); }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    static std::atomic<int> s_inside;
+};
+std::atomic<int> CallScope::s_inside{0};
+
+unsigned long ThreadNumber() {
+    return static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+// Decides, under the state mutex, whether this call fails; records it.
+bool ShouldFail(SimState &s, int call) {
+    Fault &f = s.faults[call];
+    bool fail = false;
+    switch (f.mode) {
+    case SIM_FAIL_ALWAYS:
+        fail = true;
+        break;
+    case SIM_FAIL_NEXT:
+        if (f.param > 0) {
+            fail = true;
+            if (--f.param == 0) f.mode = SIM_FAIL_OFF;
+        }
+        break;
+    case SIM_FAIL_RANDOM:
+        fail = static_cast<int>(s.random() % 1000) < f.param;
+        break;
+    default:
+        break;
+    }
+    if (fail) ++s.failuresInjected;
+    return fail;
+}
+
+void Record(SimState &s, int call, int arg, int result, long long start) {
+    ++s.callCounts[call];
+    if (s.traceOn && s.trace.size() < 1000000) {
+        s.trace.push_back(SimTraceEntry{call, arg, result, start, ThreadNumber()});
+    }
+}
+
+// Runs body under the state mutex unless the call is made to fail, in which
+// case it answers the failure value of its kind and writes nothing.
+template <class Body>
+int Simulate(int call, int arg, Failing kind, Body body) {
+    CallScope scope;
+    const long long start = NowNs();
+    SimState &s = State();
+    int delay;
+    int result;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        delay = s.callDelayUs;
+        if (ShouldFail(s, call)) {
+            result = kind == Failing::Int ? -1 : kind == Failing::Byte ? 1 : 0;
+        } else {
+            result = body(s);
+        }
+        Record(s, call, arg, result, start);
+    }
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    return result;
+}
+
+void MarkSeen(SimState &s, int kind) {
+    if (s.firstSeen[kind] == 0) s.firstSeen[kind] = NowNs();
+}
+
+// Writes a length-prefixed answer into a buffer of `size` bytes.
+void WritePrefixed(SimState &s, int call, int which, unsigned char *buffer, int size,
+                   const std::vector<unsigned char> &data) {
+    const int room = size - 1;
+    const int n = std::min<int>(static_cast<int>(data.size()), room);
+    const int override = s.lengthOverride[call][which];
+    buffer[0] = static_cast<unsigned char>(override >= 0 ? override : n);
+    if (n > 0) std::memcpy(buffer + 1, data.data(), n);
+    // Behind an inflated length byte the reader leaves non-zero junk.
+    if (override > n) {
+        for (int i = 1 + n; i < size; ++i) buffer[i] = static_cast<unsigned char>('A' + i % 26);
+    }
+}
+
+int CpuIndex(int slot) { return slot == 0 ? 0 : slot == 5 ? 1 : -1; }
+
+unsigned char ReadField(int call, int index, char *buffer) {
+    return static_cast<unsigned char>(Simulate(call, 0, Failing::Byte, [&](SimState &s) {
+        if (!s.deviceOpen || !s.id.present) return 1;
+        const IdField &f = s.id.fields[index];
+        if (!f.readable) return 1;
+        const int n = std::min<int>(static_cast<int>(f.bytes.size()), 80);
+        if (n > 0) std::memcpy(buffer, f.bytes.data(), n);
+        if (f.terminated && n < 80) buffer[n] = 0;
+        return 0;
+    }));
+}
+
+bool WritePhotoFile(const std::vector<unsigned char> &bytes) {
+    std::ofstream out("zp.bmp", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+}  // namespace sim
+
+using sim::Failing;
+using sim::SimState;
+using sim::Simulate;
+
+extern "C" {
+
+SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
+    (void)baud;
+    return static_cast<unsigned char>(Simulate(SIM_InitDev, port, Failing::Byte, [](SimState &s) {
+        if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr) return 1;
+        s.deviceOpen = true;
+        return 0;
+    }));
+}
+
+SIM_SDK_OPTIONAL int LIB160_CALL DelDev(void) {
+    return Simulate(SIM_DelDev, 0, Failing::Int, [](SimState &s) {
+        s.deviceOpen = false;
+        return 0;
+    });
+}
+
+SIM_SDK_OPTIONAL unsigned char LIB160_CALL IccInit(int slot, unsigned char *buf33) {
+    return static_cast<unsigned char>(Simulate(SIM_IccInit, slot, Failing::Byte, [&](SimState &s) {
+        const int i = sim::CpuIndex(slot);
+        if (!s.deviceOpen || i < 0 || !s.cpu[i].present) return 1;
+        sim::WritePrefixed(s, SIM_IccInit, 0, buf33, LIB160_ICC_BUFFER, s.cpu[i].id);
+        sim::MarkSeen(s, i == 0 ? SIM_KIND_CPU0 : SIM_KIND_CPU5);
+        return 0;
+    }));
+}
+
+SIM_SDK int LIB160_CALL IccClose(int slot) {
+    return Simulate(SIM_IccClose, slot, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK unsigned char LIB160_CALL MSR_ICCardID(int slot, unsigned char *buf50) {
+    return static_cast<unsigned char>(Simulate(SIM_MSR_ICCardID, slot, Failing::Byte, [&](SimState &s) {
+        const int i = sim::CpuIndex(slot);
+        if (!s.deviceOpen || i < 0 || !s.cpu[i].present || s.cpu[i].creditNumber.empty()) return 1;
+        const std::string &n = s.cpu[i].creditNumber;
+        sim::WritePrefixed(s, SIM_MSR_ICCardID, 0, buf50, LIB160_CREDIT_BUFFER,
+                           std::vector<unsigned char>(n.begin(), n.end()));
+        return 0;
+    }));
+}
+
+SIM_SDK int LIB160_CALL MagOpen(void) {
+    return Simulate(SIM_MagOpen, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK int LIB160_CALL MagClose(void) {
+    return Simulate(SIM_MagClose, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK int LIB160_CALL MagReset(void) {
+    return Simulate(SIM_MagReset, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK unsigned char LIB160_CALL MagSwiped(void) {
+    return static_cast<unsigned char>(Simulate(SIM_MagSwiped, 0, Failing::Byte, [](SimState &s) {
+        if (!s.deviceOpen || s.swipes.empty()) return 1;
+        sim::MarkSeen(s, SIM_KIND_MAG);
+        return 0;
+    }));
+}
+
+SIM_SDK_OPTIONAL unsigned char LIB160_CALL MagRead_DES(unsigned char *t1, unsigned char *t2, unsigned char *t3) {
+    return static_cast<unsigned char>(Simulate(SIM_MagRead_DES, 0, Failing::ByteSuccess, [&](SimState &s) {
+        if (!s.deviceOpen || s.swipes.empty()) return 0;
+        sim::Swipe swipe = std::move(s.swipes.front());
+        s.swipes.pop_front();
+        if (!s.swipes.empty()) s.firstSeen[SIM_KIND_MAG] = 0;
+        if (!swipe.readable) return 0;
+        unsigned char *buffers[3] = {t1, t2, t3};
+        const int sizes[3] = {LIB160_TRACK1_BUFFER, LIB160_TRACK2_BUFFER, LIB160_TRACK3_BUFFER};
+        for (int k = 0; k < 3; ++k) {
+            sim::WritePrefixed(s, SIM_MagRead_DES, k, buffers[k], sizes[k], swipe.tracks[k]);
+        }
+        return 1;
+    }));
+}
+
+SIM_SDK unsigned char LIB160_CALL writeIDReset(void) {
+    return static_cast<unsigned char>(Simulate(SIM_writeIDReset, 0, Failing::Byte, [](SimState &s) {
+        if (!s.deviceOpen || !s.id.present) return 1;
+        sim::MarkSeen(s, SIM_KIND_ID);
+        return 0;
+    }));
+}
+
+SIM_SDK_OPTIONAL int LIB160_CALL writeIDOff(void) {
+    return Simulate(SIM_writeIDOff, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK unsigned char LIB160_CALL writeIDData(void) {
+    return static_cast<unsigned char>(Simulate(SIM_writeIDData, 0, Failing::Byte, [](SimState &s) {
+        if (!s.deviceOpen || !s.id.present) return 1;
+        if (s.id.hasPhoto && sim::WritePhotoFile(s.id.photo)) ++s.photosWritten;
+        return 0;
+    }));
+}
+
+SIM_SDK_OPTIONAL unsigned char LIB160_CALL GetPeopleName(char *b) { return sim::ReadField(SIM_GetPeopleName, 0, b); }
+SIM_SDK unsigned char LIB160_CALL GetPeopleSex(char *b) { return sim::ReadField(SIM_GetPeopleSex, 1, b); }
+SIM_SDK unsigned char LIB160_CALL GetPeopleNation(char *b) { return sim::ReadField(SIM_GetPeopleNation, 2, b); }
+SIM_SDK unsigned char LIB160_CALL GetPeopleBirthday(char *b) { return sim::ReadField(SIM_GetPeopleBirthday, 3, b); }
+SIM_SDK unsigned char LIB160_CALL GetPeopleAddress(char *b) { return sim::ReadField(SIM_GetPeopleAddress, 4, b); }
+SIM_SDK unsigned char LIB160_CALL GetPeopleIDCode(char *b) { return sim::ReadField(SIM_GetPeopleIDCode, 5, b); }
+SIM_SDK unsigned char LIB160_CALL GetDepartment(char *b) { return sim::ReadField(SIM_GetDepartment, 6, b); }
+SIM_SDK unsigned char LIB160_CALL GetStartDate(char *b) { return sim::ReadField(SIM_GetStartDate, 7, b); }
+SIM_SDK unsigned char LIB160_CALL GetEndDate(char *b) { return sim::ReadField(SIM_GetEndDate, 8, b); }
+
+SIM_SDK_OPTIONAL unsigned char LIB160_CALL M1Request(int mode, unsigned char *buf8) {
+    return static_cast<unsigned char>(Simulate(SIM_M1Request, mode, Failing::Byte, [&](SimState &s) {
+        if (!s.deviceOpen || !s.m1Present) return 1;
+        std::memcpy(buf8, s.m1Serial.data(), 4);
+        buf8[4] = 0x08;  // the card's type bytes follow its serial
+        buf8[5] = 0x04;
+        sim::MarkSeen(s, SIM_KIND_M1);
+        return 0;
+    }));
+}
+
+SIM_SDK int LIB160_CALL M500PiccHalt(void) {
+    return Simulate(SIM_M500PiccHalt, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK int LIB160_CALL Init4442(void) {
+    return Simulate(SIM_Init4442, 0, Failing::Int, [](SimState &) { return 0; });
+}
+
+SIM_SDK_OPTIONAL int LIB160_CALL chk_4442(int zone) {
+    return Simulate(SIM_chk_4442, zone, Failing::Int, [](SimState &s) {
+        return s.deviceOpen && s.memoryPresent ? 0 : 1;
+    });
+}
+
+SIM_SDK int LIB160_CALL srd_4442(int zone, int offset, int length, unsigned char *buf256) {
+    return Simulate(SIM_srd_4442, zone, Failing::Int, [&](SimState &s) {
+        if (!s.deviceOpen || !s.memoryPresent || offset < 0 || length < 0 || offset + length > 256) return 1;
+        std::memcpy(buf256, s.memory.data() + offset, length);
+        sim::MarkSeen(s, SIM_KIND_MEMORY);
+        return 0;
+    });
+}
+
+}  // extern "C"

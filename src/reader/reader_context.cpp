@@ -1,0 +1,58 @@
+#include "reader/reader_context.h"
+
+#include "platform/platform.h"
+#include "reader/module_folder.h"
+#include "reader/reader_globals.h"
+#include "reader/sdk/kx_api.h"
+
+namespace reader {
+
+KXRreaderImpl::KXRreaderImpl() = default;
+
+KXRreaderImpl::~KXRreaderImpl() {
+    // Deinit has stopped the workers and unloaded the SDK by now.
+    platform::DeleteBitmap(m_hPhoto);
+}
+
+int KXRreaderImpl::Init() {
+    if (m_hSdk != nullptr) return -1;
+    const std::string folder =
+        ModuleFolder(platform::ModulePath(g_hModule), platform::kPathSeparator, platform::IsLeadByte);
+    const std::string path = folder + platform::kPathSeparator + platform::kSdkFileName;
+    m_hSdk = platform::LoadLibraryFile(path);
+    if (m_hSdk == nullptr) return -1;
+    BindLib160(m_hSdk, m_pfn);
+
+    int opened;
+    {
+        std::lock_guard<std::mutex> device(m_csDevice);
+        opened = ByteCall(m_pfn.InitDev, 255, 0);
+    }
+    if (opened != 0) {
+        platform::FreeLibrary(m_hSdk);
+        m_hSdk = nullptr;
+        m_pfn = Lib160EntryPoints();
+        return -1;
+    }
+    kxWriteInfo(4, "(%s) %s", "KXRreaderImpl::Init", "Reader Init Success");
+    return 0;
+}
+
+bool KXRreaderImpl::OnWorkerThread() const { return m_hPollThread.IsCurrent() || m_hDiscernThread.IsCurrent(); }
+
+int KXRreaderImpl::Deinit() {
+    if (m_hSdk == nullptr || OnWorkerThread()) return -1;
+    // Both workers forget their identifiers as they end.
+    StopWorker(m_hPollThread, m_bPollStop);
+    StopWorker(m_hDiscernThread, m_bDiscernStop);
+    {
+        std::lock_guard<std::mutex> device(m_csDevice);
+        IgnoredCall(m_pfn.DelDev);
+    }
+    platform::FreeLibrary(m_hSdk);
+    m_hSdk = nullptr;
+    m_pfn = Lib160EntryPoints();
+    return 0;
+}
+
+}  // namespace reader

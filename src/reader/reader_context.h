@@ -1,0 +1,100 @@
+// The one reader context: the SDK, the device lock, the workers and every
+// text and the photo the queries hand out.
+#ifndef READER_DRAVIK_READER_CONTEXT_H
+#define READER_DRAVIK_READER_CONTEXT_H
+
+#include <mutex>
+#include <string>
+
+#include "reader/sdk/lib160_table.h"
+#include "reader/stop_flag.h"
+#include "reader/worker_thread.h"
+#include "reader_dravik.h"
+
+namespace reader {
+
+// Lock discipline:
+// - m_csDevice serialises every call into the SDK. Held only around SDK
+//   calls, never while calling the host, logging, touching files or images.
+// - m_csState guards the stored texts, m_nCpuSlot and m_hPhoto. Held only to
+//   store or to copy out; never across an SDK call, a callback, a log line,
+//   a file or an image operation. The two locks are never held together.
+// Without m_csState a query could read a text or copy a bitmap that a worker
+// is freeing at that moment.
+class KXRreaderImpl {
+public:
+    KXRreaderImpl();
+    ~KXRreaderImpl();
+    KXRreaderImpl(const KXRreaderImpl &) = delete;
+    KXRreaderImpl &operator=(const KXRreaderImpl &) = delete;
+
+    // Loads and binds the SDK from this module's folder and opens the device.
+    int Init();
+    // Stops both workers, closes the device and unloads the SDK.
+    int Deinit();
+    // True on the thread of either worker (inside a host callback).
+    bool OnWorkerThread() const;
+
+    // Card polling.
+    int ReaderStart(ReaderCardCallback callback, void *user);
+    int ReaderStop();
+    int ReaderGetCpuId(char *buffer);
+    int ReaderGetCpuCreditCardNumber(char *buffer);
+    int ReaderGetMemoryId(char *buffer);
+    int ReaderGetM1Id(char *buffer);
+    int ReaderGetMagCardNumber(char *buffer);
+
+    // Identity card.
+    int ReadIdCard();
+    int DiscernIdCard(IdCardCallback callback, void *user);
+    int StopIdCardDiscern();
+    int GetIdCardData(int selector, char *buffer);
+    ReaderBitmapHandle GetIdCardPhoto();
+
+private:
+    static int CardPollProc(KXRreaderImpl *context);
+    static int IdCardDiscernProc(KXRreaderImpl *context);
+    void ReadIdentityRecord();
+    void LoadPhoto();
+
+    void *m_hSdk = nullptr;
+    Lib160EntryPoints m_pfn;  // one slot per SDK function, named as the SDK names it
+
+    ReaderCardCallback m_pfnCardCallback = nullptr;
+    void *m_pCardUser = nullptr;
+    WorkerThread m_hPollThread;
+    StopFlag m_bPollStop;
+
+    IdCardCallback m_pfnIdCallback = nullptr;
+    void *m_pIdUser = nullptr;
+    WorkerThread m_hDiscernThread;
+    StopFlag m_bDiscernStop;
+
+    std::mutex m_csDevice;
+    std::mutex m_csState;
+
+    // Guarded by m_csState.
+    std::string m_strCpuId0;
+    std::string m_strCpuId5;
+    int m_nCpuSlot = 255;
+    std::string m_strTrack1;
+    std::string m_strTrack2;
+    std::string m_strTrack3;
+    std::string m_strM1Id;
+    std::string m_strMemoryId;
+    std::string m_strLastIdCode;  // written and read by the discern worker and its stop
+    std::string m_strName;
+    std::string m_strSex;
+    std::string m_strNation;
+    std::string m_strBirthday;
+    std::string m_strAddress;
+    std::string m_strIdCode;
+    std::string m_strDepartment;
+    std::string m_strStartDate;
+    std::string m_strEndDate;
+    ReaderBitmapHandle m_hPhoto = nullptr;
+};
+
+}  // namespace reader
+
+#endif

@@ -1,0 +1,41 @@
+#ifndef READER_DRAVIK_STOP_FLAG_H
+#define READER_DRAVIK_STOP_FLAG_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace reader {
+
+// A worker's stop request. Setting it wakes a worker in its pause, so a stop
+// takes effect at the end of the current cycle instead of after the pause.
+class StopFlag {
+public:
+    void Set() {
+        {
+            // Set under the mutex so that a worker between its check and its
+            // wait cannot miss the notification.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_value.store(1);
+        }
+        m_cv.notify_all();
+    }
+    void Clear() { m_value.store(0); }
+    bool IsSet() const { return m_value.load() != 0; }
+
+    // Pauses for up to `pause`; returns early, true, once the flag is set.
+    bool WaitFor(std::chrono::milliseconds pause) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, pause, [this] { return m_value.load() != 0; });
+    }
+
+private:
+    std::atomic<int> m_value{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+}  // namespace reader
+
+#endif

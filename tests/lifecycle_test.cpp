@@ -1,0 +1,166 @@
+// InitReader/DeinitReader: the reference count, the device's opening and
+// closing, failed starts that can be retried, and the exports without a
+// context.
+#include <filesystem>
+#include <string>
+
+#include "reader_fixture.h"
+#include "test_platform.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+const char kInitLine[] = "(KXRreaderImpl::Init) Reader Init Success";
+
+class LifecycleTest : public ReaderFixture {};
+
+int READER_CALL IgnoreCard(int, int, void *) { return 0; }
+int READER_CALL IgnoreIdCard(int, void *) { return 0; }
+
+TEST_F(LifecycleTest, TwoInitsKeepTheDeviceOpenUntilTheLastDeinit) {
+    ASSERT_EQ(InitReader(), 0);
+    ASSERT_EQ(InitReader(), 0);
+    EXPECT_EQ(DeinitReader(), 0);
+    EXPECT_EQ(sim_device_open(), 1);
+    EXPECT_EQ(sim_call_count(SIM_DelDev), 0);
+    EXPECT_EQ(DeinitReader(), 0);
+    EXPECT_EQ(sim_device_open(), 0);
+    EXPECT_EQ(sim_call_count(SIM_DelDev), 1);
+    EXPECT_EQ(sim_call_count(SIM_InitDev), 1);
+    EXPECT_EQ(DeinitReader(), -1);
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"InitDev(255)", "DelDev()"}));
+}
+
+TEST_F(LifecycleTest, BothNamesAreOneFunction) {
+    ASSERT_EQ(InitIdCard(), 0);
+    EXPECT_EQ(sim_device_open(), 1);
+    EXPECT_EQ(DeinitReader(), 0);
+    EXPECT_EQ(sim_device_open(), 0);
+    ASSERT_EQ(InitReader(), 0);
+    EXPECT_EQ(DeinitIdCard(), 0);
+    EXPECT_EQ(DeinitIdCard(), -1);
+}
+
+TEST_F(LifecycleTest, DeinitWithoutInitFails) {
+    EXPECT_EQ(DeinitReader(), -1);
+    EXPECT_EQ(DeinitIdCard(), -1);
+    EXPECT_EQ(sim_trace_count(), 0);
+}
+
+TEST_F(LifecycleTest, LogsOneLinePerOpenedDevice) {
+    ASSERT_EQ(InitReader(), 0);
+    ASSERT_EQ(InitReader(), 0);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{kInitLine});
+    EXPECT_EQ(kx_sim_log_level(0), 4);
+    DeinitReader();
+    DeinitReader();
+    ASSERT_EQ(InitReader(), 0);
+    EXPECT_EQ(CountOf(LogLines(), kInitLine), 2);
+}
+
+TEST_F(LifecycleTest, FailedInitDevCanBeRetried) {
+    sim_fail(SIM_InitDev, SIM_FAIL_NEXT, 1);
+    EXPECT_EQ(InitReader(), -1);
+    EXPECT_EQ(sim_device_open(), 0);
+    EXPECT_TRUE(LogLines().empty()) << "nothing is logged for a failed start";
+    EXPECT_EQ(DeinitReader(), -1) << "the count stayed 0";
+    EXPECT_EQ(ReaderStop(), -1) << "no context remains";
+    ASSERT_EQ(InitReader(), 0);
+    EXPECT_EQ(sim_device_open(), 1);
+    EXPECT_EQ(sim_call_count(SIM_InitDev), 2);
+    EXPECT_EQ(DeinitReader(), 0);
+}
+
+TEST_F(LifecycleTest, EveryOtherExportFailsWithoutAContext) {
+    char buffer[256] = "untouched";
+    EXPECT_EQ(ReaderStart(IgnoreCard, nullptr), -1);
+    EXPECT_EQ(ReaderStop(), -1);
+    EXPECT_EQ(ReaderGetCpuId(buffer), -1);
+    EXPECT_EQ(ReaderGetCpuCreditCardNumber(buffer), -1);
+    EXPECT_EQ(ReaderGetMemoryId(buffer), -1);
+    EXPECT_EQ(ReaderGetM1Id(buffer), -1);
+    EXPECT_EQ(ReaderGetMagCardNumber(buffer), -1);
+    EXPECT_EQ(ReadIdCard(), -1);
+    EXPECT_EQ(DiscernIdCard(IgnoreIdCard, nullptr), -1);
+    EXPECT_EQ(StopIdCardDiscern(), -1);
+    for (int selector = 0; selector <= 16; ++selector) EXPECT_EQ(GetIdCardData(selector, buffer), -1);
+    EXPECT_EQ(GetIdCardPhoto(), nullptr);
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_EQ(sim_trace_count(), 0);
+}
+
+// A copy of the module in a folder of its own, loaded by path as a host
+// would, so that the SDK beside it can be absent, added or swapped.
+class ModuleCopy {
+public:
+    explicit ModuleCopy(const std::string &folderName) {
+        m_folder = fs::path(testplat::ExeDir()) / folderName;
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::copy_file(fs::path(testplat::ExeDir()) / testplat::ModuleFileName(),
+                      m_folder / testplat::ModuleFileName());
+    }
+    ~ModuleCopy() {
+        if (m_module != nullptr) testplat::Unload(m_module);
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    bool Load() {
+        m_module = testplat::Load(Path(testplat::ModuleFileName()));
+        if (m_module == nullptr) return false;
+        init = reinterpret_cast<Fn>(testplat::Symbol(m_module, "InitReader"));
+        deinit = reinterpret_cast<Fn>(testplat::Symbol(m_module, "DeinitReader"));
+        return init != nullptr && deinit != nullptr;
+    }
+    void AddSdk(const fs::path &from) {
+        fs::copy_file(from / testplat::SdkFileName(), m_folder / testplat::SdkFileName());
+    }
+    std::string Path(const char *file) const { return (m_folder / file).string(); }
+
+    using Fn = int(READER_CALL *)();
+    Fn init = nullptr;
+    Fn deinit = nullptr;
+
+private:
+    fs::path m_folder;
+    void *m_module = nullptr;
+};
+
+TEST_F(LifecycleTest, InitWithoutTheSdkFailsAndCanBeRetried) {
+    ModuleCopy copy("lifecycle_no_sdk");
+    ASSERT_TRUE(copy.Load());
+    EXPECT_EQ(copy.init(), -1);
+    EXPECT_EQ(copy.deinit(), -1);
+    copy.AddSdk(testplat::ExeDir());
+    ASSERT_EQ(copy.init(), 0);
+    EXPECT_TRUE(testplat::IsLoaded(copy.Path(testplat::SdkFileName())));
+    EXPECT_EQ(copy.deinit(), 0);
+    EXPECT_FALSE(testplat::IsLoaded(copy.Path(testplat::SdkFileName()))) << "the SDK is unloaded";
+}
+
+TEST_F(LifecycleTest, FailedInitDevUnloadsTheSdk) {
+    ModuleCopy copy("lifecycle_initdev_fails");
+    copy.AddSdk(testplat::ExeDir());
+    ASSERT_TRUE(copy.Load());
+    testplat::SetEnv("LIB160_SIM_INITDEV_FAIL", "1");
+    EXPECT_EQ(copy.init(), -1);
+    testplat::SetEnv("LIB160_SIM_INITDEV_FAIL", nullptr);
+    EXPECT_FALSE(testplat::IsLoaded(copy.Path(testplat::SdkFileName())));
+    ASSERT_EQ(copy.init(), 0);
+    EXPECT_EQ(copy.deinit(), 0);
+}
+
+TEST_F(LifecycleTest, SdkMissingEntryPointsLoadsAndFailsOnlyThoseCalls) {
+    // The partial SDK lacks DelDev, IccInit, MagRead_DES, writeIDOff,
+    // GetPeopleName, M1Request and chk_4442.
+    ModuleCopy copy("lifecycle_partial");
+    copy.AddSdk(fs::path(testplat::ExeDir()) / "partial");
+    ASSERT_TRUE(copy.Load());
+    ASSERT_EQ(copy.init(), 0);
+    EXPECT_EQ(copy.deinit(), 0) << "a missing DelDev is skipped";
+    EXPECT_FALSE(testplat::IsLoaded(copy.Path(testplat::SdkFileName())));
+}
+
+}  // namespace

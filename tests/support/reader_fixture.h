@@ -1,0 +1,76 @@
+// Shared helpers of the module's tests: a fixture that resets the simulated
+// reader and balances every InitReader, the call trace as lines, and a wait
+// for a condition with a generous deadline (Wine is slow).
+#ifndef READER_DRAVIK_READER_FIXTURE_H
+#define READER_DRAVIK_READER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kx_sim.h"
+#include "lib160_sim.h"
+#include "reader_dravik.h"
+
+namespace testing_support {
+
+// The trace as one string per call ("IccInit(0)").
+inline std::vector<std::string> TraceLines() {
+    std::string text(static_cast<size_t>(sim_trace_text(nullptr, 0)), '\0');
+    sim_trace_text(&text[0], static_cast<int>(text.size()));
+    std::vector<std::string> lines;
+    std::string::size_type start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Waits until pred() holds; false after the deadline.
+inline bool WaitFor(const std::function<bool()> &pred,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kx_sim_log_count(); ++i) {
+        char line[1100];
+        if (kx_sim_log_line(i, line, sizeof line) > 0) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+inline int CountOf(const std::vector<std::string> &lines, const std::string &line) {
+    int n = 0;
+    for (const auto &l : lines) n += l == line;
+    return n;
+}
+
+class ReaderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_reset();
+        kx_sim_log_clear();
+    }
+    void TearDown() override {
+        while (DeinitReader() == 0) {
+        }
+        EXPECT_EQ(sim_overlaps(), 0) << "two SDK calls overlapped";
+        sim_reset();
+    }
+};
+
+}  // namespace testing_support
+
+#endif

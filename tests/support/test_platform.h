@@ -1,0 +1,27 @@
+// What tests need from the operating system beyond the standard library:
+// loading a copy of the module by path, and finding the test's own folder.
+#ifndef READER_DRAVIK_TEST_PLATFORM_H
+#define READER_DRAVIK_TEST_PLATFORM_H
+
+#include <string>
+
+namespace testplat {
+
+// Folder of the running test executable, with the platform's separator.
+std::string ExeDir();
+char Separator();
+// File names of the module and the SDK on this target.
+const char *ModuleFileName();
+const char *SdkFileName();
+
+void *Load(const std::string &path);
+void *Symbol(void *library, const char *name);
+void Unload(void *library);
+// True while a library with this full path is loaded in the process.
+bool IsLoaded(const std::string &path);
+
+void SetEnv(const char *name, const char *value);  // value null: unset
+
+}  // namespace testplat
+
+#endif
