@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every suite: native plain, native ASan+UBSan,
+# native TSan, and win32 under Wine (the double-byte suites again under code
+# page 936). Installs what is missing first. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash tools/install-deps.sh
+
+jobs="$(nproc)"
+presets=(native native-asan native-tsan win32)
+for preset in "${presets[@]}"; do
+  echo "=== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# One wineserver for the whole win32 run: every Wine process start is slow
+# enough without starting a server each time.
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEARCH=win32
+wineserver -p 600 2>/dev/null || true  # "already running" is fine
+bash tools/wine-run.sh cmd /c exit >/dev/null 2>&1 || true  # makes the prefix once
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+status=0
+for preset in native native-asan native-tsan win32 win32-cp936; do
+  echo "=== test $preset"
+  ctest --preset "$preset" -j "$jobs" || status=1
+done
+[ $status -eq 0 ] && echo "all suites passed on every target" || echo "SOME SUITES FAILED"
+exit $status
