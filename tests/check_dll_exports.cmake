@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the built DLL with objdump: exactly the sixteen names at ordinals 1
 # to 16, each alias pair at one address, and no imports beyond the system
-# DLLs and kx.dll. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file.
+# DLLs and kx.dll, and a version resource. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -75,3 +75,9 @@ if(NOT "kx.dll" IN_LIST seen)
   message(FATAL_ERROR "kx.dll is not imported")
 endif()
 message(STATUS "exports and imports of ${DLL} are as required")
+
+# A version resource (resource type 16, RT_VERSION).
+if(NOT dump MATCHES "Type Table:[^\n]*\n[^\n]*Entry: ID: 0x000010")
+  message(FATAL_ERROR "no version resource")
+endif()
+message(STATUS "version resource present")
