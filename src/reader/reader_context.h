@@ -57,6 +57,21 @@ private:
     void ReadIdentityRecord();
     void LoadPhoto();
 
+    // Identity card helpers
+    static constexpr int kIdFieldCount = 9;
+    // The nine fields in the SDK's reading order; m_csState held.
+    std::string &IdentityField(int index);
+    // Swaps the fields in under m_csState; the old texts come back in fields.
+    void StoreIdentityFields(std::string (&fields)[kIdFieldCount]);
+    // Swaps the photo in under m_csState and deletes the old one outside it.
+    void ReplacePhoto(ReaderBitmapHandle photo);
+    void ClearIdentityRecord();
+    // One discern cycle: reset, read, and the callback for a new ID number.
+    void DiscernCycle();
+    // Copies m_strIdCode to m_strLastIdCode when they differ; true then.
+    bool RememberIdCodeIfNew();
+    void ForgetLastIdCode();
+
     void *m_hSdk = nullptr;
     Lib160EntryPoints m_pfn;  // one slot per SDK function, named as the SDK names it
 

@@ -1,0 +1,75 @@
+// The identity discern worker: reads the reader every 50 ms and tells the
+// host about each card whose ID number differs from the last one read.
+#include <chrono>
+#include <mutex>
+
+#include "idcard/device_calls.h"
+#include "reader/reader_context.h"
+
+namespace reader {
+namespace {
+
+constexpr std::chrono::milliseconds kDiscernPause{50};
+
+}  // namespace
+
+int KXRreaderImpl::DiscernIdCard(IdCardCallback callback, void *user) {
+    if (m_hSdk == nullptr || !ReadyToStart(m_hDiscernThread, m_bDiscernStop)) return -1;
+    ClearIdentityRecord();
+    if (callback == nullptr) return -1;
+    m_pfnIdCallback = callback;
+    m_bDiscernStop.Clear();
+    m_pIdUser = user;
+    // Started with m_csState held: the worker takes that lock before its
+    // first callback, so by then its handle is complete, and a stop from
+    // inside that callback finds it.
+    std::lock_guard<std::mutex> state(m_csState);
+    return m_hDiscernThread.Start([this] { IdCardDiscernProc(this); }) ? 0 : -1;
+}
+
+int KXRreaderImpl::StopIdCardDiscern() {
+    if (m_hSdk == nullptr) return -1;
+    // The worker forgets the last ID number as it ends.
+    return StopWorker(m_hDiscernThread, m_bDiscernStop) == StopResult::NotRunning ? -1 : 0;
+}
+
+int KXRreaderImpl::IdCardDiscernProc(KXRreaderImpl *context) {
+    if (!context->m_bDiscernStop.IsSet()) {
+        do {
+            context->DiscernCycle();
+        } while (!context->m_bDiscernStop.WaitFor(kDiscernPause));
+    }
+    IgnoredCallHeld(context->m_csDevice, context->m_pfn.writeIDOff);
+    // The next DiscernIdCard reports a card still on the reader again.
+    context->ForgetLastIdCode();
+    return 0;
+}
+
+void KXRreaderImpl::DiscernCycle() {
+    if (ByteCallHeld(m_csDevice, m_pfn.writeIDReset) != 0) {
+        ForgetLastIdCode();  // the card has gone: the same card put back is new
+        return;
+    }
+    if (ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return;
+    ReadIdentityRecord();
+    LoadPhoto();
+    // The fields and the photo are in place; the callback runs with no lock
+    // held, so it may query them.
+    if (RememberIdCodeIfNew() && m_pfnIdCallback != nullptr && !m_bDiscernStop.IsSet()) {
+        m_pfnIdCallback(IDCARD_EVENT_READ, m_pIdUser);
+    }
+}
+
+bool KXRreaderImpl::RememberIdCodeIfNew() {
+    std::lock_guard<std::mutex> state(m_csState);
+    if (m_strIdCode == m_strLastIdCode) return false;
+    m_strLastIdCode = m_strIdCode;
+    return true;
+}
+
+void KXRreaderImpl::ForgetLastIdCode() {
+    std::lock_guard<std::mutex> state(m_csState);
+    m_strLastIdCode.clear();
+}
+
+}  // namespace reader

@@ -1,0 +1,35 @@
+// The identity queries: one field or date part, and a copy of the photo.
+#include <mutex>
+#include <string>
+
+#include "idcard/id_text.h"
+#include "platform/platform.h"
+#include "reader/copy_out.h"
+#include "reader/reader_context.h"
+
+namespace reader {
+
+int KXRreaderImpl::GetIdCardData(int selector, char *buffer) {
+    if (m_hSdk == nullptr) return -1;
+    const IdCardPart part = PartOfSelector(selector);
+    if (part.field < 0) return -1;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> state(m_csState);
+        const std::string &field = IdentityField(part.field);
+        if (field.empty()) return -1;
+        text = CutPart(field, part);
+    }
+    return CopyOut(text, buffer);
+}
+
+ReaderBitmapHandle KXRreaderImpl::GetIdCardPhoto() {
+    if (m_hSdk == nullptr) return nullptr;
+    // Copied under the state lock: the discern worker deletes the old photo
+    // as soon as it has swapped in the next one. This also keeps two host
+    // threads from selecting the one bitmap into two device contexts.
+    std::lock_guard<std::mutex> state(m_csState);
+    return m_hPhoto != nullptr ? platform::CopyBitmap(m_hPhoto) : nullptr;
+}
+
+}  // namespace reader

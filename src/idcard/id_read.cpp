@@ -1,0 +1,118 @@
+// The one-shot identity read and the two steps the discern worker repeats:
+// the nine fields, and the photo that the SDK leaves in zp.bmp.
+#include <memory>
+#include <utility>
+
+#include "idcard/device_calls.h"
+#include "idcard/id_text.h"
+#include "idcard/whitening.h"
+#include "platform/platform.h"
+#include "reader/reader_context.h"
+#include "reader/sdk/kx_api.h"
+
+namespace reader {
+namespace {
+
+const char kPhotoFileName[] = "zp.bmp";
+
+struct ImageRelease {
+    void operator()(void *image) const { kxReleaseImage(image); }
+};
+using Image = std::unique_ptr<void, ImageRelease>;
+
+// The photo file in the current directory. When the directory cannot be had
+// or the full path would not fit in a Windows path, the relative name, which
+// names the same file, so that the photo is still loaded and deleted.
+std::string PhotoPath() {
+    char directory[platform::kMaxPath];
+    if (!platform::CurrentDirectory(directory, sizeof directory)) return kPhotoFileName;
+    std::string path = std::string(directory) + platform::kPathSeparator + kPhotoFileName;
+    return path.size() < platform::kMaxPath ? path : std::string(kPhotoFileName);
+}
+
+// The photo as a bitmap with its near-white pixels made white; null when the
+// file cannot be loaded or no bitmap can be made.
+ReaderBitmapHandle WhitenedBitmap(const std::string &path) {
+    Image image(kxLoadImage(path.c_str(), 0));
+    if (!image) return nullptr;
+    WhitenPixels(kxGetImageData(image.get()), kxGetImageProperty(image.get(), KX_PROP_WIDTH),
+                 kxGetImageProperty(image.get(), KX_PROP_HEIGHT),
+                 kxGetImageProperty(image.get(), KX_PROP_BYTES_PER_PIXEL),
+                 kxGetImageProperty(image.get(), KX_PROP_ROW_DISTANCE));
+    return kxCreateDDB(image.get(), 0);
+}
+
+}  // namespace
+
+int KXRreaderImpl::ReadIdCard() {
+    // The discern worker owns the identity reader while it runs.
+    if (m_hSdk == nullptr || !ReadyToStart(m_hDiscernThread, m_bDiscernStop)) return -1;
+    ClearIdentityRecord();
+    int result = -1;
+    if (ByteCallHeld(m_csDevice, m_pfn.writeIDReset) == 0 &&
+        ByteCallHeld(m_csDevice, m_pfn.writeIDData) == 0) {
+        ReadIdentityRecord();
+        LoadPhoto();
+        result = 0;  // whatever the fields and the photo turned out to be
+    }
+    IgnoredCallHeld(m_csDevice, m_pfn.writeIDOff);
+    return result;
+}
+
+void KXRreaderImpl::ReadIdentityRecord() {
+    const PFN_IdField reads[kIdFieldCount] = {
+        m_pfn.GetPeopleName,     m_pfn.GetPeopleSex,     m_pfn.GetPeopleNation,
+        m_pfn.GetPeopleBirthday, m_pfn.GetPeopleAddress, m_pfn.GetPeopleIDCode,
+        m_pfn.GetDepartment,     m_pfn.GetStartDate,     m_pfn.GetEndDate,
+    };
+    std::string fields[kIdFieldCount];
+    // One buffer for all nine calls, zeroed once: a call that writes no
+    // terminator leaves the bytes of an earlier, longer field behind it.
+    char buffer[LIB160_FIELD_BUFFER] = {};
+    {
+        // The nine reads form one record: no other SDK call between them.
+        std::lock_guard<std::mutex> device(m_csDevice);
+        for (int i = 0; i < kIdFieldCount; ++i) {
+            if (ByteCall(reads[i], buffer) == 0) fields[i] = BoundedText(buffer, sizeof buffer);
+        }
+    }
+    for (auto &field : fields) field = RemoveSpaces(field, platform::IsLeadByte);
+    StoreIdentityFields(fields);
+}
+
+void KXRreaderImpl::LoadPhoto() {
+    const std::string path = PhotoPath();
+    ReplacePhoto(WhitenedBitmap(path));
+    // The SDK wrote the file; it goes whether or not it could be loaded.
+    platform::DeleteFileAt(path.c_str());
+}
+
+std::string &KXRreaderImpl::IdentityField(int index) {
+    static std::string KXRreaderImpl::*const kFields[kIdFieldCount] = {
+        &KXRreaderImpl::m_strName,       &KXRreaderImpl::m_strSex,       &KXRreaderImpl::m_strNation,
+        &KXRreaderImpl::m_strBirthday,   &KXRreaderImpl::m_strAddress,   &KXRreaderImpl::m_strIdCode,
+        &KXRreaderImpl::m_strDepartment, &KXRreaderImpl::m_strStartDate, &KXRreaderImpl::m_strEndDate,
+    };
+    return this->*kFields[index];
+}
+
+void KXRreaderImpl::StoreIdentityFields(std::string (&fields)[kIdFieldCount]) {
+    std::lock_guard<std::mutex> state(m_csState);
+    for (int i = 0; i < kIdFieldCount; ++i) IdentityField(i).swap(fields[i]);
+}
+
+void KXRreaderImpl::ReplacePhoto(ReaderBitmapHandle photo) {
+    {
+        std::lock_guard<std::mutex> state(m_csState);
+        std::swap(m_hPhoto, photo);
+    }
+    platform::DeleteBitmap(photo);  // the old one; no query can be copying it now
+}
+
+void KXRreaderImpl::ClearIdentityRecord() {
+    std::string empty[kIdFieldCount];
+    StoreIdentityFields(empty);
+    ReplacePhoto(nullptr);
+}
+
+}  // namespace reader
