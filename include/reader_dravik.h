@@ -18,9 +18,9 @@
  * callback, or allocate generously (every answer fits in 256 bytes).
  *
  * Threads: InitReader/DeinitReader must be called from one host thread while
- * no other call into the module is in progress. ReaderStart/ReaderStop and
- * DiscernIdCard/StopIdCardDiscern must each be called from one thread at a
- * time. Every query may be called from any thread at any time.
+ * no other call into the module is in progress. ReaderStart/ReaderStop, and
+ * DiscernIdCard/StopIdCardDiscern/ReadIdCard, must each be called from one
+ * thread at a time. Every query may be called from any thread at any time.
  */
 #ifndef READER_DRAVIK_H
 #define READER_DRAVIK_H
