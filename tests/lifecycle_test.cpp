@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "module_copy.h"
 #include "reader_fixture.h"
 #include "test_platform.h"
 
@@ -90,43 +91,6 @@ TEST_F(LifecycleTest, EveryOtherExportFailsWithoutAContext) {
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_EQ(sim_trace_count(), 0);
 }
-
-// A copy of the module in a folder of its own, loaded by path as a host
-// would, so that the SDK beside it can be absent, added or swapped.
-class ModuleCopy {
-public:
-    explicit ModuleCopy(const std::string &folderName) {
-        m_folder = fs::path(testplat::ExeDir()) / folderName;
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        fs::copy_file(fs::path(testplat::ExeDir()) / testplat::ModuleFileName(),
-                      m_folder / testplat::ModuleFileName());
-    }
-    ~ModuleCopy() {
-        if (m_module != nullptr) testplat::Unload(m_module);
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    bool Load() {
-        m_module = testplat::Load(Path(testplat::ModuleFileName()));
-        if (m_module == nullptr) return false;
-        init = reinterpret_cast<Fn>(testplat::Symbol(m_module, "InitReader"));
-        deinit = reinterpret_cast<Fn>(testplat::Symbol(m_module, "DeinitReader"));
-        return init != nullptr && deinit != nullptr;
-    }
-    void AddSdk(const fs::path &from) {
-        fs::copy_file(from / testplat::SdkFileName(), m_folder / testplat::SdkFileName());
-    }
-    std::string Path(const char *file) const { return (m_folder / file).string(); }
-
-    using Fn = int(READER_CALL *)();
-    Fn init = nullptr;
-    Fn deinit = nullptr;
-
-private:
-    fs::path m_folder;
-    void *m_module = nullptr;
-};
 
 TEST_F(LifecycleTest, InitWithoutTheSdkFailsAndCanBeRetried) {
     ModuleCopy copy("lifecycle_no_sdk");

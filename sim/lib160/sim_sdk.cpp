@@ -72,6 +72,13 @@ bool ShouldFail(SimState &s, int call) {
     return fail;
 }
 
+// Keeps the call going until the steady clock reaches `until`. sleep_for
+// alone is not enough: where the timer counts whole milliseconds (MinGW's
+// winpthreads) a sleep under 1 ms returns at once.
+void LastUntil(long long until) {
+    while (NowNs() < until) std::this_thread::yield();
+}
+
 void Record(SimState &s, int call, int arg, int result, long long start) {
     ++s.callCounts[call];
     if (s.traceOn && s.trace.size() < 1000000) {
@@ -98,7 +105,7 @@ int Simulate(int call, int arg, Failing kind, Body body) {
         }
         Record(s, call, arg, result, start);
     }
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    if (delay > 0) LastUntil(start + delay * 1000LL);
     return result;
 }
 

@@ -53,6 +53,21 @@ public:
 
 private:
     static int CardPollProc(KXRreaderImpl *context);
+
+    // Card polling helpers
+    void WaitUntilPollThreadKnown() const;
+    void RunPollStartSteps();
+    void RunPollCycle();
+    void RunPollExitSteps();
+    void PollCpuCard(int slot);
+    void PollMemoryCard();
+    void PollM1Card();
+    void PollMagStripe();
+    void ForgetCardIds();
+    // Stores text in stored (under m_csState) when it differs; true if it did.
+    bool StoreIfChanged(std::string &stored, const std::string &text);
+    void RaiseCardEvent(int event);
+
     static int IdCardDiscernProc(KXRreaderImpl *context);
     void ReadIdentityRecord();
     void LoadPhoto();
