@@ -2,7 +2,6 @@
 // 0, a memory card, a CPU card in slot 5, an M1 card and a swipe, keeps what
 // it read and tells the host about changes.
 #include <chrono>
-#include <thread>
 
 #include "cardpoll/hex_join.h"
 #include "cardpoll/length_prefixed.h"
@@ -39,7 +38,6 @@ int KXRreaderImpl::ReaderStop() {
 }
 
 int KXRreaderImpl::CardPollProc(KXRreaderImpl *context) {
-    context->WaitUntilPollThreadKnown();
     context->RunPollStartSteps();
     if (!context->m_bPollStop.IsSet()) {
         do {
@@ -49,13 +47,6 @@ int KXRreaderImpl::CardPollProc(KXRreaderImpl *context) {
     context->RunPollExitSteps();
     context->ForgetCardIds();
     return 0;
-}
-
-// A stop or deinit from inside a callback recognises the worker's thread by
-// the id that Start stores after the thread is running; wait for it so that
-// no callback runs before it is known.
-void KXRreaderImpl::WaitUntilPollThreadKnown() const {
-    while (!m_hPollThread.IsCurrent()) std::this_thread::yield();
 }
 
 void KXRreaderImpl::RunPollStartSteps() {

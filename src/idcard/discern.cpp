@@ -20,10 +20,6 @@ int KXRreaderImpl::DiscernIdCard(IdCardCallback callback, void *user) {
     m_pfnIdCallback = callback;
     m_bDiscernStop.Clear();
     m_pIdUser = user;
-    // Started with m_csState held: the worker takes that lock before its
-    // first callback, so by then its handle is complete, and a stop from
-    // inside that callback finds it.
-    std::lock_guard<std::mutex> state(m_csState);
     return m_hDiscernThread.Start([this] { IdCardDiscernProc(this); }) ? 0 : -1;
 }
 

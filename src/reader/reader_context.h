@@ -55,7 +55,6 @@ private:
     static int CardPollProc(KXRreaderImpl *context);
 
     // Card polling helpers
-    void WaitUntilPollThreadKnown() const;
     void RunPollStartSteps();
     void RunPollCycle();
     void RunPollExitSteps();

@@ -2,6 +2,7 @@
 #define READER_DRAVIK_WORKER_THREAD_H
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -20,10 +21,16 @@ public:
     ~WorkerThread() { Join(); }
 
     // Starts fn on a new thread; false when no thread could be created.
+    // fn runs only once the thread's id is published, so that a stop or a
+    // deinit from its very first callback recognises its own thread.
     template <class Fn>
     bool Start(Fn &&fn) {
+        std::lock_guard<std::mutex> publishing(m_starting);
         try {
-            m_thread = std::thread(std::forward<Fn>(fn));
+            m_thread = std::thread([this, body = std::forward<Fn>(fn)]() mutable {
+                { std::lock_guard<std::mutex> published(m_starting); }
+                body();
+            });
         } catch (...) {
             return false;
         }
@@ -43,6 +50,7 @@ public:
     }
 
 private:
+    std::mutex m_starting;  // held by Start until m_id is set
     std::thread m_thread;
     std::atomic<std::thread::id> m_id{};
 };
