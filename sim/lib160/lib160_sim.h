@@ -133,6 +133,40 @@ SIM_API long long sim_now_ns(void);
  * a swipe: when MagSwiped first saw it); 0 while not yet seen. */
 SIM_API long long sim_first_seen_ns(int kind);
 
+/* ---- Scenarios ---- */
+/* A scenario is a timeline of cards in plain text, one action a line
+ * (docs/scenario.md). Loading parses it whole; playing runs it on a thread of
+ * the simulator, which presents, swipes and removes cards through the
+ * functions above while the module runs. Stop a scenario that plays before
+ * the simulator is unloaded. */
+
+/* Loads a scenario file (UTF-8) to be played by sim_scenario_start, in place
+ * of the one loaded before. Photo files are read now, relative to the
+ * scenario file's folder. Returns 0, or -1 with "file:line: problem" in error
+ * (size bytes; error may be NULL), and then the loaded scenario stays. */
+SIM_API int sim_scenario_load(const char *path, char *error, int size);
+/* The same for a text in memory; name stands for the file in messages, and
+ * photo files are looked up from the current directory. */
+SIM_API int sim_scenario_load_text(const char *name, const char *text, char *error, int size);
+/* The built-in demo scenario's text: a few cards of each kind and two
+ * identity cards with generated portraits. */
+SIM_API const char *sim_scenario_demo(void);
+/* Actions and the sum of the waits of the loaded scenario; -1 when none. */
+SIM_API int sim_scenario_actions(void);
+SIM_API long long sim_scenario_duration_ms(void);
+/* Plays the loaded scenario from its first line on a thread of the
+ * simulator. Returns 0, or -1 when none is loaded or one still plays. */
+SIM_API int sim_scenario_start(void);
+/* Waits at most timeout_ms (< 0: without limit) for the scenario to end.
+ * Returns 1 when none plays (any more), 0 while it still plays. */
+SIM_API int sim_scenario_wait(int timeout_ms);
+/* Ends the scenario now (a wait in progress is cut short) and joins its
+ * thread. The cards stay as they are. */
+SIM_API void sim_scenario_stop(void);
+/* Writes a synthetic 24-bit portrait of 102 x 126 pixels as a BMP file, for
+ * sim_id_present; style (1, 2, ...) picks one of a few looks. 0 or -1. */
+SIM_API int sim_portrait_write(const char *path, int style);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,371 @@
+// The scenario parser: plain text, one action a line, "key=value" options,
+// double quotes around values with spaces. See docs/scenario.md.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+
+#include "reader/sdk/lib160_api.h"
+#include "scenario.h"
+
+namespace sim {
+namespace scenario {
+namespace {
+
+constexpr long long kLongestWaitUs = 24LL * 3600 * 1000 * 1000;
+constexpr int kPortraitStyles = 99;
+
+// A problem found on the current line; Parse adds "name:line: ".
+struct LineError {
+    std::string message;
+};
+
+std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+// Splits a line into words. Double quotes group a value with spaces (\" and
+// \\ inside them); a word that begins with # starts a comment.
+std::vector<std::string> Words(const std::string &line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == line.size() || line[i] == '#') break;
+        std::string word;
+        bool quoted = false;
+        for (; i < line.size(); ++i) {
+            const char c = line[i];
+            if (!quoted && (c == ' ' || c == '\t')) break;
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (quoted && c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                word += line[++i];
+            } else {
+                word += c;
+            }
+        }
+        if (quoted) throw LineError{"a quote is not closed"};
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "1.5s", "300ms" or "2" (seconds) as microseconds.
+long long Duration(const std::string &word) {
+    const std::string fail = "bad number " + Quoted(word) + " for wait (write it as 2s, 1.5s or 300ms)";
+    size_t i = 0;
+    long long whole = 0;
+    int wholeDigits = 0;
+    while (i < word.size() && IsDigit(word[i]) && wholeDigits < 12) {
+        whole = whole * 10 + (word[i++] - '0');
+        ++wholeDigits;
+    }
+    long long fraction = 0, scale = 1;
+    int fractionDigits = 0;
+    if (i < word.size() && word[i] == '.') {
+        ++i;
+        while (i < word.size() && IsDigit(word[i])) {
+            if (fractionDigits < 6) {
+                fraction = fraction * 10 + (word[i] - '0');
+                scale *= 10;
+            }
+            ++fractionDigits;
+            ++i;
+        }
+        if (fractionDigits == 0) throw LineError{fail};
+    }
+    if (wholeDigits == 0 && fractionDigits == 0) throw LineError{fail};
+    const std::string unit = word.substr(i);
+    long long unitUs;
+    if (unit.empty() || unit == "s") {
+        unitUs = 1000000;
+    } else if (unit == "ms") {
+        unitUs = 1000;
+    } else {
+        throw LineError{fail};
+    }
+    if (whole > kLongestWaitUs / unitUs) throw LineError{"wait " + word + " is longer than a day"};
+    const long long us = whole * unitUs + fraction * unitUs / scale;
+    if (us > kLongestWaitUs) throw LineError{"wait " + word + " is longer than a day"};
+    return us;
+}
+
+int SmallNumber(const std::string &value, const std::string &key) {
+    if (value.empty() || value.size() > 6 || !std::all_of(value.begin(), value.end(), IsDigit)) {
+        throw LineError{"bad number " + Quoted(value) + " for " + key};
+    }
+    return std::stoi(value);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "3B 8F 80 01", "3B8F8001" or "3B:8F:80:01".
+std::vector<unsigned char> HexBytes(const std::string &value, const std::string &key) {
+    std::vector<unsigned char> bytes;
+    int high = -1;
+    for (char c : value) {
+        const int d = HexDigit(c);
+        // Separators go between whole bytes only.
+        if ((c == ' ' || c == ':') && high < 0) continue;
+        if (d < 0) throw LineError{"bad hex bytes " + Quoted(value) + " for " + key};
+        if (high < 0) {
+            high = d;
+        } else {
+            bytes.push_back(static_cast<unsigned char>(high << 4 | d));
+            high = -1;
+        }
+    }
+    if (high >= 0 || bytes.empty()) {
+        throw LineError{"bad hex bytes " + Quoted(value) + " for " + key + " (two hex digits a byte)"};
+    }
+    return bytes;
+}
+
+void CheckLength(const std::vector<unsigned char> &bytes, size_t least, size_t most, const std::string &key) {
+    if (bytes.size() >= least && bytes.size() <= most) return;
+    const std::string n = std::to_string(bytes.size());
+    if (least == most) throw LineError{key + " must be " + std::to_string(least) + " bytes, not " + n};
+    throw LineError{key + " must be " + std::to_string(least) + " to " + std::to_string(most) + " bytes, not " +
+                    n};
+}
+
+std::vector<unsigned char> TextBytes(const std::string &value, size_t most, const std::string &key) {
+    if (value.size() > most) {
+        throw LineError{key + " holds at most " + std::to_string(most) + " bytes, not " +
+                        std::to_string(value.size())};
+    }
+    return std::vector<unsigned char>(value.begin(), value.end());
+}
+
+bool IsAbsolute(const std::string &path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
+}
+
+std::vector<unsigned char> PhotoFile(const std::string &value, const std::string &folder) {
+    const std::string path = IsAbsolute(value) || folder.empty() ? value : folder + "/" + value;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw LineError{"cannot read photo file " + Quoted(path)};
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        throw LineError{"photo file " + Quoted(path) + " is not a BMP file"};
+    }
+    return bytes;
+}
+
+// The key=value words after an action, checked against the keys it knows.
+class Options {
+public:
+    Options(const std::vector<std::string> &words, size_t first, const std::string &action,
+            std::vector<std::string> known)
+        : m_action(action), m_known(std::move(known)) {
+        for (size_t i = first; i < words.size(); ++i) {
+            const std::string &w = words[i];
+            const size_t eq = w.find('=');
+            if (m_known.empty()) throw LineError{"unexpected " + Quoted(w) + " after " + action};
+            if (eq == std::string::npos || eq == 0) {
+                throw LineError{"expected key=value after " + action + ", found " + Quoted(w)};
+            }
+            const std::string key = w.substr(0, eq);
+            if (std::find(m_known.begin(), m_known.end(), key) == m_known.end()) {
+                throw LineError{"unknown key " + Quoted(key) + " for " + action + KnownList()};
+            }
+            if (!m_values.emplace(key, w.substr(eq + 1)).second) {
+                throw LineError{"key " + Quoted(key) + " given twice"};
+            }
+        }
+    }
+
+    bool Has(const std::string &key) const { return m_values.count(key) != 0; }
+    const std::string &Get(const std::string &key) const {
+        auto it = m_values.find(key);
+        if (it == m_values.end()) throw LineError{m_action + " needs " + key + "="};
+        return it->second;
+    }
+
+private:
+    std::string KnownList() const {
+        if (m_known.empty()) return " (it takes none)";
+        std::string list = " (known: ";
+        for (size_t i = 0; i < m_known.size(); ++i) list += (i ? ", " : "") + m_known[i];
+        return list + ")";
+    }
+
+    std::string m_action;
+    std::vector<std::string> m_known;
+    std::map<std::string, std::string> m_values;
+};
+
+const char *const kIdKeys[9] = {"name",   "sex",        "nation", "birthday", "address",
+                                "number", "department", "start",  "end"};
+
+void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
+    for (int i = 0; i < 9; ++i) {
+        if (!o.Has(kIdKeys[i])) continue;
+        const std::string &value = o.Get(kIdKeys[i]);
+        IdText &f = a.fields[i];
+        if (!Utf8ToCp936(value, f.bytes)) {
+            throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) + " cannot be written in code page 936"};
+        }
+        // The reader's field buffer also holds the terminator.
+        if (f.bytes.size() > LIB160_FIELD_BUFFER - 1) {
+            throw LineError{std::string(kIdKeys[i]) + " is " + std::to_string(f.bytes.size()) +
+                            " bytes in code page 936; the reader holds at most 79"};
+        }
+        f.given = true;
+    }
+    if (o.Has("photo") && o.Has("portrait")) throw LineError{"give photo= or portrait=, not both"};
+    if (o.Has("photo")) {
+        a.photo = PhotoFile(o.Get("photo"), folder);
+        a.hasPhoto = true;
+    } else if (o.Has("portrait")) {
+        const int style = SmallNumber(o.Get("portrait"), "portrait");
+        if (style < 1 || style > kPortraitStyles) throw LineError{"portrait must be 1 to 99"};
+        a.photo = PortraitBmp(style);
+        a.hasPhoto = true;
+    }
+}
+
+int Slot(const Options &o) {
+    const int slot = SmallNumber(o.Get("slot"), "slot");
+    if (slot != 0 && slot != 5) throw LineError{"slot must be 0 or 5, not " + o.Get("slot")};
+    return slot;
+}
+
+void ParsePresent(const std::vector<std::string> &w, const std::string &folder, Action &a) {
+    if (w.size() < 2) throw LineError{"present what? (cpu, memory, m1 or id)"};
+    const std::string &what = w[1];
+    const std::string action = "present " + what;
+    if (what == "cpu") {
+        Options o(w, 2, action, {"slot", "id", "credit"});
+        a.kind = Kind::PresentCpu;
+        a.slot = Slot(o);
+        a.bytes = HexBytes(o.Get("id"), "id");
+        CheckLength(a.bytes, 1, LIB160_ICC_BUFFER - 1, "id");
+        if (o.Has("credit")) {
+            TextBytes(o.Get("credit"), LIB160_CREDIT_BUFFER - 1, "credit");
+            a.hasCredit = true;
+            a.credit = o.Get("credit");
+        }
+    } else if (what == "memory") {
+        Options o(w, 2, action, {"id"});
+        a.kind = Kind::PresentMemory;
+        a.bytes = HexBytes(o.Get("id"), "id");
+        CheckLength(a.bytes, 6, 6, "id");
+    } else if (what == "m1") {
+        Options o(w, 2, action, {"serial"});
+        a.kind = Kind::PresentM1;
+        a.bytes = HexBytes(o.Get("serial"), "serial");
+        CheckLength(a.bytes, 4, 4, "serial");
+    } else if (what == "id") {
+        Options o(w, 2, action, {"name", "sex", "nation", "birthday", "address", "number", "department", "start",
+                                 "end", "photo", "portrait"});
+        a.kind = Kind::PresentId;
+        ParseIdCard(o, folder, a);
+    } else {
+        throw LineError{"unknown card kind " + Quoted(what) + " (cpu, memory, m1 or id)"};
+    }
+}
+
+void ParseRemove(const std::vector<std::string> &w, Action &a) {
+    if (w.size() < 2) throw LineError{"remove what? (cpu, memory, m1 or id)"};
+    const std::string &what = w[1];
+    const std::string action = "remove " + what;
+    if (what == "cpu") {
+        Options o(w, 2, action, {"slot"});
+        a.kind = Kind::RemoveCpu;
+        a.slot = Slot(o);
+        return;
+    }
+    if (what == "memory") {
+        a.kind = Kind::RemoveMemory;
+    } else if (what == "m1") {
+        a.kind = Kind::RemoveM1;
+    } else if (what == "id") {
+        a.kind = Kind::RemoveId;
+    } else {
+        throw LineError{"unknown card kind " + Quoted(what) + " (cpu, memory, m1 or id)"};
+    }
+    Options o(w, 2, action, {});
+}
+
+void ParseSwipe(const std::vector<std::string> &w, Action &a) {
+    if (w.size() >= 2 && w[1] == "unreadable") {
+        if (w.size() > 2) throw LineError{"unexpected " + Quoted(w[2]) + " after swipe unreadable"};
+        a.kind = Kind::SwipeUnreadable;
+        return;
+    }
+    Options o(w, 1, "swipe", {"track1", "track2", "track3"});
+    if (!o.Has("track1") && !o.Has("track2") && !o.Has("track3")) {
+        throw LineError{"swipe needs track1=, track2= or track3= (or: swipe unreadable)"};
+    }
+    const char *const keys[3] = {"track1", "track2", "track3"};
+    const size_t room[3] = {LIB160_TRACK1_BUFFER - 1, LIB160_TRACK2_BUFFER - 1, LIB160_TRACK3_BUFFER - 1};
+    for (int k = 0; k < 3; ++k) {
+        if (o.Has(keys[k])) a.tracks[k] = TextBytes(o.Get(keys[k]), room[k], keys[k]);
+    }
+    a.kind = Kind::Swipe;
+}
+
+Action ParseLine(const std::vector<std::string> &w, const std::string &folder) {
+    Action a;
+    const std::string &verb = w[0];
+    if (verb == "wait") {
+        if (w.size() < 2) throw LineError{"wait how long? (for example: wait 1.5s)"};
+        if (w.size() > 2) throw LineError{"unexpected " + Quoted(w[2]) + " after wait " + w[1]};
+        a.kind = Kind::Wait;
+        a.waitUs = Duration(w[1]);
+    } else if (verb == "present") {
+        ParsePresent(w, folder, a);
+    } else if (verb == "remove") {
+        ParseRemove(w, a);
+    } else if (verb == "swipe") {
+        ParseSwipe(w, a);
+    } else {
+        throw LineError{"unknown action " + Quoted(verb) + " (wait, present, remove or swipe)"};
+    }
+    return a;
+}
+
+}  // namespace
+
+bool Parse(const std::string &name, const std::string &text, const std::string &folder, Scenario &out,
+           std::string &error) {
+    Scenario parsed;
+    parsed.name = name;
+    size_t start = 0;
+    // A byte order mark some editors write.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    int line = 0;
+    while (start <= text.size()) {
+        ++line;
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string content = text.substr(start, end - start);
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        start = end + 1;
+        try {
+            const std::vector<std::string> words = Words(content);
+            if (words.empty()) continue;
+            Action a = ParseLine(words, folder);
+            a.line = line;
+            parsed.durationUs += a.waitUs;
+            parsed.actions.push_back(std::move(a));
+        } catch (const LineError &e) {
+            error = name + ":" + std::to_string(line) + ": " + e.message;
+            return false;
+        }
+    }
+    out = std::move(parsed);
+    return true;
+}
+
+}  // namespace scenario
+}  // namespace sim

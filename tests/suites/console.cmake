@@ -1,0 +1,14 @@
+# The scenarios of the simulated reader, the console host (run as a child
+# process) and the example host of examples/ (its main called in-process).
+reader_add_suite(console_test ${CMAKE_CURRENT_LIST_DIR}/../console_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../support/child_process_${READER_PLATFORM}.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../../examples/read_id_card.c)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../../examples/read_id_card.c
+                            PROPERTIES COMPILE_DEFINITIONS main=example_main)
+target_compile_definitions(console_test PRIVATE READER_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+if(WIN32)
+  target_link_libraries(console_test PRIVATE gdi32)
+endif()
+# The console is run from the tests' folder.
+add_dependencies(console_test reader-console)
+set_tests_properties(console_test PROPERTIES LABELS dbcs)

@@ -1,0 +1,160 @@
+#include "card_events.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "bmp_file.h"
+#include "console_platform.h"
+
+namespace console {
+namespace {
+
+// Asks for the size with a null buffer, then for the text into a buffer of
+// that size. Inside a callback the answer cannot change in between: only the
+// worker running the callback replaces what it answers from.
+template <class Query>
+bool Ask(Query query, std::string &text) {
+    const int size = query(nullptr);
+    if (size <= 0) return false;
+    std::string buffer(static_cast<size_t>(size), '\0');
+    if (query(&buffer[0]) != size) return false;
+    buffer.resize(static_cast<size_t>(size - 1));
+    text = Cp936ToUtf8(buffer);
+    return true;
+}
+
+template <class Query>
+std::string AskOrDash(Query query) {
+    std::string text;
+    return Ask(query, text) ? text : "-";
+}
+
+// "1990-1-5" from its parts; "-" when the card gave no date.
+std::string Date(const std::string &year, const std::string &month, const std::string &day) {
+    if (year == "-" && month == "-" && day == "-") return "-";
+    auto part = [](const std::string &p) { return p == "-" ? std::string("?") : p; };
+    return part(year) + "-" + part(month) + "-" + part(day);
+}
+
+// Only letters and digits of the ID number go into the file name.
+std::string FileNamePart(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += c;
+    }
+    return out;
+}
+
+std::string TimeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::tm *t = std::localtime(&seconds);  // called under the output lock only
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", t ? t->tm_hour : 0, t ? t->tm_min : 0,
+                  t ? t->tm_sec : 0, static_cast<int>(ms));
+    return text;
+}
+
+}  // namespace
+
+void Output::Event(const char *kind, const std::string &text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    char head[64];
+    std::snprintf(head, sizeof head, "%s  %-7s ", TimeOfDay().c_str(), kind);
+    WriteText(stdout, head + text + "\n");
+}
+
+void Output::Note(const std::string &text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteText(stdout, "reader-console: " + text + "\n");
+}
+
+void Output::Error(const std::string &text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteText(stderr, "reader-console: " + text + "\n");
+}
+
+int READER_CALL CardEvents::OnCard(int event, int value, void *user) {
+    (void)value;
+    static_cast<CardEvents *>(user)->CardEvent(event);
+    return 0;
+}
+
+int READER_CALL CardEvents::OnIdCard(int event, void *user) {
+    if (event == IDCARD_EVENT_READ) static_cast<CardEvents *>(user)->IdCardEvent();
+    return 0;
+}
+
+Counts CardEvents::Totals() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_counts;
+}
+
+void CardEvents::CardEvent(int event) {
+    const ReaderApi &a = m_api;
+    switch (event) {
+    case CARD_EVENT_CPU:
+        m_out.Event("CPU", "id " + AskOrDash(a.getCpuId) + "; credit " + AskOrDash(a.getCpuCreditCardNumber));
+        break;
+    case CARD_EVENT_MEMORY:
+        m_out.Event("MEMORY", "id " + AskOrDash(a.getMemoryId));
+        break;
+    case CARD_EVENT_M1:
+        m_out.Event("M1", "id " + AskOrDash(a.getM1Id));
+        break;
+    case CARD_EVENT_MAG:
+        m_out.Event("MAG", "number " + AskOrDash(a.getMagCardNumber));
+        break;
+    default:
+        m_out.Event("EVENT", "unknown card event " + std::to_string(event));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int &count = event == CARD_EVENT_CPU      ? m_counts.cpu
+                 : event == CARD_EVENT_MEMORY ? m_counts.memory
+                 : event == CARD_EVENT_M1     ? m_counts.m1
+                                              : m_counts.mag;
+    ++count;
+}
+
+void CardEvents::IdCardEvent() {
+    std::string f[16];
+    for (int selector = IDCARD_NAME; selector <= IDCARD_END_DAY; ++selector) {
+        f[selector] = AskOrDash([this, selector](char *b) { return m_api.getIdCardData(selector, b); });
+    }
+    const std::string photo = SavePhoto(f[IDCARD_ID_NUMBER] == "-" ? "" : f[IDCARD_ID_NUMBER]);
+    m_out.Event("IDCARD", "name " + f[IDCARD_NAME] + "; sex " + f[IDCARD_SEX] + "; nation " + f[IDCARD_NATION] +
+                              "; born " + Date(f[IDCARD_BIRTH_YEAR], f[IDCARD_BIRTH_MONTH], f[IDCARD_BIRTH_DAY]) +
+                              "; address " + f[IDCARD_ADDRESS] + "; number " + f[IDCARD_ID_NUMBER] +
+                              "; department " + f[IDCARD_DEPARTMENT] + "; valid " +
+                              Date(f[IDCARD_START_YEAR], f[IDCARD_START_MONTH], f[IDCARD_START_DAY]) + " to " +
+                              Date(f[IDCARD_END_YEAR], f[IDCARD_END_MONTH], f[IDCARD_END_DAY]) + "; photo " +
+                              photo);
+}
+
+// Saves the caller's copy of the photo; answers the path, or why there is none.
+std::string CardEvents::SavePhoto(const std::string &idNumber) {
+    int n;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = ++m_counts.id;
+    }
+    ReaderBitmapHandle photo = m_api.getIdCardPhoto();
+    if (photo == nullptr) return "none";
+    PhotoPixels pixels;
+    std::string error;
+    const bool read = ReadPhoto(photo, pixels, error);
+    DeletePhoto(photo);
+    if (!read) return "not saved (" + error + ")";
+    const std::string name = "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
+    const std::string path = m_photoFolder + kSeparator + name + ".bmp";
+    if (!WriteBmp24(path, pixels)) return "not saved (cannot write " + path + ")";
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_counts.photos;
+    return path;
+}
+
+}  // namespace console

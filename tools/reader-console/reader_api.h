@@ -1,0 +1,74 @@
+// The module's exports and the simulated reader's control functions, found
+// by name in libraries loaded at run time, the way a host loads the module.
+#ifndef READER_CONSOLE_READER_API_H
+#define READER_CONSOLE_READER_API_H
+
+#include <string>
+
+#include "lib160_sim.h"
+#include "reader_dravik.h"
+
+namespace console {
+
+// A loaded library, unloaded when it goes.
+class Library {
+public:
+    Library() = default;
+    ~Library() { Close(); }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    bool Open(const std::string &path, std::string &error);
+    void Close();
+    bool IsOpen() const { return m_handle != nullptr; }
+
+    // Sets fn to the address of name; false when the library lacks it.
+    template <class Fn>
+    bool Bind(Fn &fn, const char *name, std::string &missing) const {
+        fn = reinterpret_cast<Fn>(Symbol(name));
+        if (fn == nullptr && missing.empty()) missing = name;
+        return fn != nullptr;
+    }
+
+private:
+    void *Symbol(const char *name) const;
+    void *m_handle = nullptr;
+};
+
+// The exports the console uses.
+struct ReaderApi {
+    decltype(&InitReader) initReader = nullptr;
+    decltype(&DeinitReader) deinitReader = nullptr;
+    decltype(&ReaderStart) readerStart = nullptr;
+    decltype(&ReaderStop) readerStop = nullptr;
+    decltype(&ReaderGetCpuId) getCpuId = nullptr;
+    decltype(&ReaderGetCpuCreditCardNumber) getCpuCreditCardNumber = nullptr;
+    decltype(&ReaderGetMemoryId) getMemoryId = nullptr;
+    decltype(&ReaderGetM1Id) getM1Id = nullptr;
+    decltype(&ReaderGetMagCardNumber) getMagCardNumber = nullptr;
+    decltype(&DiscernIdCard) discernIdCard = nullptr;
+    decltype(&StopIdCardDiscern) stopIdCardDiscern = nullptr;
+    decltype(&GetIdCardData) getIdCardData = nullptr;
+    decltype(&GetIdCardPhoto) getIdCardPhoto = nullptr;
+
+    // All or nothing; missing names the first export not found.
+    bool Bind(const Library &module, std::string &missing);
+};
+
+// The simulated reader's scenario functions (never used with --hardware).
+struct SimApi {
+    decltype(&sim_scenario_load) load = nullptr;
+    decltype(&sim_scenario_load_text) loadText = nullptr;
+    decltype(&sim_scenario_demo) demo = nullptr;
+    decltype(&sim_scenario_actions) actions = nullptr;
+    decltype(&sim_scenario_duration_ms) durationMs = nullptr;
+    decltype(&sim_scenario_start) start = nullptr;
+    decltype(&sim_scenario_wait) wait = nullptr;
+    decltype(&sim_scenario_stop) stop = nullptr;
+
+    bool Bind(const Library &sdk, std::string &missing);
+};
+
+}  // namespace console
+
+#endif
