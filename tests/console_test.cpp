@@ -45,7 +45,9 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 // A 24-bit BMP file checked field by field, its pixels top row first.
 struct Bmp {
@@ -56,23 +58,30 @@ struct Bmp {
 
 uint32_t U32(const std::string &b, size_t at) {
     return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-           static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]))
-                                                              << 24;
+           static_cast<unsigned char>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 uint16_t U16(const std::string &b, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    const unsigned low = static_cast<unsigned char>(b[at]), high = static_cast<unsigned char>(b[at + 1]);
+    return static_cast<uint16_t>(low | high << 8);
 }
 
 ::testing::AssertionResult ParseBmp(const std::string &file, Bmp &bmp) {
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return ::testing::AssertionFailure() << "no BM header";
-    if (U32(file, 2) != file.size()) return ::testing::AssertionFailure() << "file size field " << U32(file, 2);
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') {
+        return ::testing::AssertionFailure() << "no BM header";
+    }
+    if (U32(file, 2) != file.size()) {
+        return ::testing::AssertionFailure() << "file size field " << U32(file, 2);
+    }
     const uint32_t offset = U32(file, 10);
     const int32_t width = static_cast<int32_t>(U32(file, 18));
     const int32_t height = static_cast<int32_t>(U32(file, 22));
     if (U32(file, 14) < 40 || U16(file, 26) != 1 || U16(file, 28) != 24 || U32(file, 30) != 0) {
         return ::testing::AssertionFailure() << "not an uncompressed 24-bit BMP";
     }
-    if (width <= 0 || height == 0) return ::testing::AssertionFailure() << "size " << width << " x " << height;
+    if (width <= 0 || height == 0) {
+        return ::testing::AssertionFailure() << "size " << width << " x " << height;
+    }
     const int rows = height < 0 ? -height : height;
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
     if (offset + stride * rows > file.size()) return ::testing::AssertionFailure() << "pixels cut short";
@@ -83,7 +92,8 @@ uint16_t U16(const std::string &b, size_t at) {
         const size_t row = offset + stride * static_cast<size_t>(height < 0 ? y : rows - 1 - y);
         for (int x = 0; x < width; ++x) {
             const size_t p = row + 3 * static_cast<size_t>(x);
-            bmp.pixels.push_back({static_cast<unsigned char>(file[p]), static_cast<unsigned char>(file[p + 1]),
+            bmp.pixels.push_back({static_cast<unsigned char>(file[p]),
+                                  static_cast<unsigned char>(file[p + 1]),
                                   static_cast<unsigned char>(file[p + 2])});
         }
     }
@@ -136,7 +146,8 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         std::string text, message;
     } cases[] = {
         {"wait 1s\nfly away\n", "t.txt:2: unknown action 'fly' (wait, present, remove or swipe)"},
-        {"# comment\n\n   \nwait soon", "t.txt:4: bad number 'soon' for wait (write it as 2s, 1.5s or 300ms)"},
+        {"# comment\n\n   \nwait soon",
+         "t.txt:4: bad number 'soon' for wait (write it as 2s, 1.5s or 300ms)"},
         {"wait 1.5x", "t.txt:1: bad number '1.5x' for wait (write it as 2s, 1.5s or 300ms)"},
         {"wait 1.s", "t.txt:1: bad number '1.s' for wait (write it as 2s, 1.5s or 300ms)"},
         {"wait -1s", "t.txt:1: bad number '-1s' for wait (write it as 2s, 1.5s or 300ms)"},
@@ -152,7 +163,8 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         {"present cpu slot=0 id=3B8", "t.txt:1: bad hex bytes '3B8' for id (two hex digits a byte)"},
         {"present cpu slot=0 slot=5 id=01", "t.txt:1: key 'slot' given twice"},
         {"present memory id=0102", "t.txt:1: id must be 6 bytes, not 2"},
-        {"present m1 serial=01020304 colour=red", "t.txt:1: unknown key 'colour' for present m1 (known: serial)"},
+        {"present m1 serial=01020304 colour=red",
+         "t.txt:1: unknown key 'colour' for present m1 (known: serial)"},
         {"present m1 01020304", "t.txt:1: expected key=value after present m1, found '01020304'"},
         {"remove memory now", "t.txt:1: unexpected 'now' after remove memory"},
         {"remove cpu", "t.txt:1: remove cpu needs slot="},
@@ -219,8 +231,9 @@ TEST_F(ScenarioTest, PlayingPresentsTheCardsInTheReadersCodePage) {
     ASSERT_EQ(GetIdCardData(IDCARD_NAME, field), 5);
     EXPECT_STREQ(field, "\xD5\xC5\xC8\xFD");
     ASSERT_GT(GetIdCardData(IDCARD_ADDRESS, field), 0);
-    EXPECT_STREQ(field, "\xB1\xB1\xBE\xA9\xCA\xD0\xB6\xAB\xB3\xC7\xC7\xF8");  // the space went, as the reader's do
-    EXPECT_EQ(GetIdCardData(IDCARD_NATION, field), -1);  // left out: its read fails
+    EXPECT_STREQ(field,
+                 "\xB1\xB1\xBE\xA9\xCA\xD0\xB6\xAB\xB3\xC7\xC7\xF8");  // the space went, as the reader's do
+    EXPECT_EQ(GetIdCardData(IDCARD_NATION, field), -1);                // left out: its read fails
     ReaderBitmapHandle photo = GetIdCardPhoto();
     ASSERT_NE(photo, nullptr);
     testphoto::Pixels pixels;
@@ -288,7 +301,8 @@ std::string PhotoPathIn(const std::string &idLine) {
 TEST(ConsoleRun, AShortScenarioPrintsItsEventsInOrderAndSavesValidPhotos) {
     ASSERT_EQ(sim_portrait_write("card-photo.bmp", 3), 0);
     fs::remove_all("photos-short");
-    WriteFile("short.txt", u8R"(# every kind once, then two identity cards
+    WriteFile("short.txt",
+              u8R"(# every kind once, then two identity cards
 present cpu slot=0 id="3B 01 02" credit=12345
 wait 0.6s
 remove cpu slot=0
@@ -319,11 +333,12 @@ wait 1s
     EXPECT_EQ(events[2].second, "id 0A 0B 0C 0D");
     EXPECT_EQ(events[3].second, "number 6222021001122334455");
     const char sep = testplat::Separator();
-    EXPECT_EQ(events[4].second,
-              std::string(u8"name 张三; sex 男; nation 汉; born 1990-1-5; address 北京市东城区; "
-                          u8"number 11010119900105123X; department 北京市公安局; valid 2015-03-20 to 2035-03-20; "
-                          u8"photo photos-short") +
-                  sep + "idcard-1-11010119900105123X.bmp");
+    EXPECT_EQ(
+        events[4].second,
+        std::string(u8"name 张三; sex 男; nation 汉; born 1990-1-5; address 北京市东城区; "
+                    u8"number 11010119900105123X; department 北京市公安局; valid 2015-03-20 to 2035-03-20; "
+                    u8"photo photos-short") +
+            sep + "idcard-1-11010119900105123X.bmp");
     EXPECT_EQ(events[5].second, std::string(u8"name 李四; sex -; nation -; born -; address -; number 22222; "
                                             u8"department -; valid - to -; photo photos-short") +
                                     sep + "idcard-2-22222.bmp");
@@ -338,7 +353,8 @@ wait 1s
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "reader-console: stopping: end of the scenario");
     EXPECT_EQ(lines.back(),
-              "reader-console: summary: 1 CPU, 1 memory, 1 M1, 1 magnetic, 2 identity; 2 photos saved in photos-short");
+              "reader-console: summary: 1 CPU, 1 memory, 1 M1, 1 magnetic, 2 identity; 2 photos saved in "
+              "photos-short");
 }
 
 TEST(ConsoleRun, ForEndsTheRunBeforeTheScenarioDoes) {
@@ -350,15 +366,16 @@ TEST(ConsoleRun, ForEndsTheRunBeforeTheScenarioDoes) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "reader-console: stopping: 1 s have passed (--for)");
     EXPECT_EQ(lines.back(),
-              "reader-console: summary: 0 CPU, 0 memory, 0 M1, 0 magnetic, 0 identity; 0 photos saved in photos-long");
+              "reader-console: summary: 0 CPU, 0 memory, 0 M1, 0 magnetic, 0 identity; 0 photos saved in "
+              "photos-long");
 }
 
 TEST(ConsoleRun, CtrlCStopsTheReaderCleanly) {
     WriteFile("endless.txt", "present m1 serial=01020304\nwait 60s\n");
     testplat::Child child;
-    ASSERT_TRUE(child.Start({testplat::ProgramPath("reader-console"), "--scenario", "endless.txt", "--photos",
-                             "photos-endless"},
-                            "endless.out", "endless.err"));
+    ASSERT_TRUE(child.Start(
+        {testplat::ProgramPath("reader-console"), "--scenario", "endless.txt", "--photos", "photos-endless"},
+        "endless.out", "endless.err"));
     const bool sawCard = WaitFor([] { return Contains(ReadFile("endless.out"), "M1      id 01 02 03 04"); });
     if (!child.Interrupt()) {
         // Wine gives a process started without a console no console events.
@@ -422,8 +439,8 @@ private:
 };
 
 TEST(ConsoleRun, AModuleOrSdkThatCannotBeLoadedIsReported) {
-    const Outcome none =
-        RunConsole("none", {"--hardware", "--module", (fs::path("nowhere") / testplat::ModuleFileName()).string()});
+    const Outcome none = RunConsole(
+        "none", {"--hardware", "--module", (fs::path("nowhere") / testplat::ModuleFileName()).string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(Contains(none.err, "reader-console: cannot load the module ")) << none.err;
 
@@ -458,8 +475,9 @@ int RunExample(std::vector<std::string> args, std::string &out) {
 
 TEST_F(ExampleHost, ReadsOneCardPrintsItsFieldsAndSavesThePhoto) {
     ASSERT_EQ(sim_portrait_write("example-source.bmp", 1), 0);
-    const char *const fields[9] = {"\xD5\xC5\xC8\xFD", "\xC4\xD0", "\xBA\xBA", "19900105", "\xB1\xB1\xBE\xA9",
-                                   "11010119900105123X", "\xB9\xAB\xB0\xB2", "20150320", "20350320"};
+    const char *const fields[9] = {"\xD5\xC5\xC8\xFD", "\xC4\xD0",         "\xBA\xBA",
+                                   "19900105",         "\xB1\xB1\xBE\xA9", "11010119900105123X",
+                                   "\xB9\xAB\xB0\xB2", "20150320",         "20350320"};
     sim_id_present(fields, "example-source.bmp");
     fs::remove("example-photo.bmp");
     std::string out;

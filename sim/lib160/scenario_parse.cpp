@@ -39,7 +39,8 @@ std::vector<std::string> Words(const std::string &line) {
             if (!quoted && (c == ' ' || c == '\t')) break;
             if (c == '"') {
                 quoted = !quoted;
-            } else if (quoted && c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+            } else if (quoted && c == '\\' && i + 1 < line.size() &&
+                       (line[i + 1] == '"' || line[i + 1] == '\\')) {
                 word += line[++i];
             } else {
                 word += c;
@@ -133,8 +134,8 @@ void CheckLength(const std::vector<unsigned char> &bytes, size_t least, size_t m
     if (bytes.size() >= least && bytes.size() <= most) return;
     const std::string n = std::to_string(bytes.size());
     if (least == most) throw LineError{key + " must be " + std::to_string(least) + " bytes, not " + n};
-    throw LineError{key + " must be " + std::to_string(least) + " to " + std::to_string(most) + " bytes, not " +
-                    n};
+    throw LineError{key + " must be " + std::to_string(least) + " to " + std::to_string(most) +
+                    " bytes, not " + n};
 }
 
 std::vector<unsigned char> TextBytes(const std::string &value, size_t most, const std::string &key) {
@@ -212,7 +213,8 @@ void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
         const std::string &value = o.Get(kIdKeys[i]);
         IdText &f = a.fields[i];
         if (!Utf8ToCp936(value, f.bytes)) {
-            throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) + " cannot be written in code page 936"};
+            throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) +
+                            " cannot be written in code page 936"};
         }
         // The reader's field buffer also holds the terminator.
         if (f.bytes.size() > LIB160_FIELD_BUFFER - 1) {
@@ -265,8 +267,9 @@ void ParsePresent(const std::vector<std::string> &w, const std::string &folder, 
         a.bytes = HexBytes(o.Get("serial"), "serial");
         CheckLength(a.bytes, 4, 4, "serial");
     } else if (what == "id") {
-        Options o(w, 2, action, {"name", "sex", "nation", "birthday", "address", "number", "department", "start",
-                                 "end", "photo", "portrait"});
+        Options o(w, 2, action,
+                  {"name", "sex", "nation", "birthday", "address", "number", "department", "start", "end",
+                   "photo", "portrait"});
         a.kind = Kind::PresentId;
         ParseIdCard(o, folder, a);
     } else {

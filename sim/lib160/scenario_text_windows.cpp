@@ -19,7 +19,8 @@ bool Utf8ToCp936(const std::string &utf8, std::string &out) {
     std::vector<wchar_t> text(static_cast<size_t>(wide));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, text.data(), wide);
     BOOL lossy = FALSE;
-    const int bytes = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0, nullptr, &lossy);
+    const int bytes =
+        WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0, nullptr, &lossy);
     if (bytes <= 0 || lossy) return false;
     std::string converted(static_cast<size_t>(bytes), '\0');
     WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, text.data(), wide, &converted[0], bytes, nullptr, &lossy);

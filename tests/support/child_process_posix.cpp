@@ -16,7 +16,8 @@ Child::~Child() {
     if (m_running) Wait();
 }
 
-bool Child::Start(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
+bool Child::Start(const std::vector<std::string> &args, const std::string &outPath,
+                  const std::string &errPath) {
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

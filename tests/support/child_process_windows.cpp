@@ -26,8 +26,8 @@ std::string Quoted(const std::string &arg) {
 
 HANDLE OutputFile(const std::string &path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -39,14 +39,15 @@ Child::~Child() {
     if (m_running) Wait();
 }
 
-bool Child::Start(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
+bool Child::Start(const std::vector<std::string> &args, const std::string &outPath,
+                  const std::string &errPath) {
     std::string line;
     for (const std::string &a : args) line += (line.empty() ? "" : " ") + Quoted(a);
     HANDLE out = OutputFile(outPath);
     HANDLE err = OutputFile(errPath);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -126,13 +126,13 @@ void CardEvents::IdCardEvent() {
         f[selector] = AskOrDash([this, selector](char *b) { return m_api.getIdCardData(selector, b); });
     }
     const std::string photo = SavePhoto(f[IDCARD_ID_NUMBER] == "-" ? "" : f[IDCARD_ID_NUMBER]);
-    m_out.Event("IDCARD", "name " + f[IDCARD_NAME] + "; sex " + f[IDCARD_SEX] + "; nation " + f[IDCARD_NATION] +
-                              "; born " + Date(f[IDCARD_BIRTH_YEAR], f[IDCARD_BIRTH_MONTH], f[IDCARD_BIRTH_DAY]) +
-                              "; address " + f[IDCARD_ADDRESS] + "; number " + f[IDCARD_ID_NUMBER] +
-                              "; department " + f[IDCARD_DEPARTMENT] + "; valid " +
-                              Date(f[IDCARD_START_YEAR], f[IDCARD_START_MONTH], f[IDCARD_START_DAY]) + " to " +
-                              Date(f[IDCARD_END_YEAR], f[IDCARD_END_MONTH], f[IDCARD_END_DAY]) + "; photo " +
-                              photo);
+    m_out.Event("IDCARD",
+                "name " + f[IDCARD_NAME] + "; sex " + f[IDCARD_SEX] + "; nation " + f[IDCARD_NATION] +
+                    "; born " + Date(f[IDCARD_BIRTH_YEAR], f[IDCARD_BIRTH_MONTH], f[IDCARD_BIRTH_DAY]) +
+                    "; address " + f[IDCARD_ADDRESS] + "; number " + f[IDCARD_ID_NUMBER] + "; department " +
+                    f[IDCARD_DEPARTMENT] + "; valid " +
+                    Date(f[IDCARD_START_YEAR], f[IDCARD_START_MONTH], f[IDCARD_START_DAY]) + " to " +
+                    Date(f[IDCARD_END_YEAR], f[IDCARD_END_MONTH], f[IDCARD_END_DAY]) + "; photo " + photo);
 }
 
 // Saves the caller's copy of the photo; answers the path, or why there is none.
@@ -149,12 +149,13 @@ std::string CardEvents::SavePhoto(const std::string &idNumber) {
     const bool read = ReadPhoto(photo, pixels, error);
     DeletePhoto(photo);
     if (!read) return "not saved (" + error + ")";
-    const std::string name = "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
+    const std::string name =
+        "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
     const std::string path = m_photoFolder + kSeparator + name + ".bmp";
-    if (!WriteBmp24(path, pixels)) return "not saved (cannot write " + path + ")";
+    if (!WriteBmp24(path, pixels)) return "not saved (cannot write " + PathToUtf8(path) + ")";
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_counts.photos;
-    return path;
+    return PathToUtf8(path);
 }
 
 }  // namespace console

@@ -33,6 +33,9 @@ bool MakeFolders(const std::string &path);
 void PrepareOutput();
 // Writes UTF-8 text to stdout or stderr as the terminal shows it.
 void WriteText(std::FILE *stream, const std::string &utf8);
+// A path as given to or made by this program (Windows: in the ANSI code
+// page) as UTF-8, for showing it; natively unchanged.
+std::string PathToUtf8(const std::string &path);
 // The reader's texts (code page 936) as UTF-8; a byte that is no character
 // of that code page becomes "?".
 std::string Cp936ToUtf8(const std::string &bytes);

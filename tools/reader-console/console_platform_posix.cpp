@@ -67,6 +67,8 @@ void WriteText(std::FILE *stream, const std::string &utf8) {
     std::fflush(stream);
 }
 
+std::string PathToUtf8(const std::string &path) { return path; }
+
 std::string Cp936ToUtf8(const std::string &bytes) {
     iconv_t cd = iconv_open("UTF-8", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;

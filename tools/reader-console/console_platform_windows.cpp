@@ -15,19 +15,6 @@ const char kSdkFileName[] = "Lib160.dll";
 
 namespace {
 
-std::string SystemMessage(DWORD code) {
-    char *text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
-}
-
 std::wstring Wide(UINT codePage, const std::string &text) {
     if (text.empty()) return std::wstring();
     const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -38,13 +25,28 @@ std::wstring Wide(UINT codePage, const std::string &text) {
 
 std::string Narrow(UINT codePage, const std::wstring &wide) {
     if (wide.empty()) return std::string();
-    const int n =
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) {
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr,
+                            nullptr);
     }
     return text;
+}
+
+std::string SystemMessage(DWORD code) {
+    char *text = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    message = Narrow(CP_UTF8, Wide(CP_ACP, message));
+    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
 }
 
 std::atomic<bool> *g_flag = nullptr;
@@ -92,7 +94,9 @@ std::string CurrentFolder() {
     return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
 }
 
-bool FileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string &path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool MakeFolders(const std::string &path) {
     for (size_t at = 1; at <= path.size(); ++at) {
@@ -122,6 +126,8 @@ void WriteText(std::FILE *stream, const std::string &utf8) {
     std::fwrite(utf8.data(), 1, utf8.size(), stream);
     std::fflush(stream);
 }
+
+std::string PathToUtf8(const std::string &path) { return Narrow(CP_UTF8, Wide(CP_ACP, path)); }
 
 std::string Cp936ToUtf8(const std::string &bytes) { return Narrow(CP_UTF8, Wide(936, bytes)); }
 
@@ -155,8 +161,8 @@ bool ReadPhoto(ReaderBitmapHandle photo, PhotoPixels &out, std::string &error) {
         error = "no screen device context";
         return false;
     }
-    const int lines = GetDIBits(screen, bitmap, 0, static_cast<UINT>(out.height), out.rows.data(), &bmi,
-                                DIB_RGB_COLORS);
+    const int lines =
+        GetDIBits(screen, bitmap, 0, static_cast<UINT>(out.height), out.rows.data(), &bmi, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     if (lines != out.height) {
         error = "GetDIBits copied " + std::to_string(lines) + " of " + std::to_string(out.height) + " rows";

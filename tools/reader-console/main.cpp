@@ -38,7 +38,7 @@ const char kUsageText[] =
 
 struct Options {
     bool hardware = false;
-    std::string scenario;  // empty: the built-in demo
+    std::string scenario;   // empty: the built-in demo
     double forSeconds = 0;  // 0: no limit
     std::string photos = "reader-photos";
     std::string module;
@@ -121,7 +121,8 @@ public:
     explicit Console(const Options &o) : m_o(o) {}
 
     int Run() {
-        m_modulePath = m_o.module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(m_o.module);
+        m_modulePath =
+            m_o.module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(m_o.module);
         m_sdkPath = FolderOf(m_modulePath) + kSeparator + kSdkFileName;
         if (!m_o.hardware) {
             const int status = LoadSimulator();
@@ -136,7 +137,7 @@ public:
         const int status = LoadModule();
         if (status != kClean) return status;
         if (!MakeFolders(m_o.photos)) {
-            m_out.Error("cannot create the photo folder '" + m_o.photos + "'");
+            m_out.Error("cannot create the photo folder '" + PathToUtf8(m_o.photos) + "'");
             return kFailed;
         }
         return RunReader();
@@ -146,11 +147,11 @@ private:
     int LoadSimulator() {
         std::string error, missing;
         if (!m_sdk.Open(m_sdkPath, error)) {
-            m_out.Error("cannot load the simulated reader " + m_sdkPath + ": " + error);
+            m_out.Error("cannot load the simulated reader " + PathToUtf8(m_sdkPath) + ": " + error);
             return kFailed;
         }
         if (!m_sim.Bind(m_sdk, missing)) {
-            m_out.Error(m_sdkPath + " is not the simulated reader (it lacks " + missing +
+            m_out.Error(PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
                         "); for a real reader run with --hardware");
             return kFailed;
         }
@@ -173,11 +174,12 @@ private:
     int LoadModule() {
         std::string error, missing;
         if (!m_module.Open(m_modulePath, error)) {
-            m_out.Error("cannot load the module " + m_modulePath + ": " + error);
+            m_out.Error("cannot load the module " + PathToUtf8(m_modulePath) + ": " + error);
             return kFailed;
         }
         if (!m_api.Bind(m_module, missing)) {
-            m_out.Error(m_modulePath + " is not the reader module (it lacks the export " + missing + ")");
+            m_out.Error(PathToUtf8(m_modulePath) + " is not the reader module (it lacks the export " +
+                        missing + ")");
             return kFailed;
         }
         return kClean;
@@ -188,7 +190,7 @@ private:
             const bool sdkThere = FileExists(m_sdkPath);
             m_out.Error(std::string("InitReader failed: ") +
                         (sdkThere ? "the reader did not open (is it connected and powered?)"
-                                  : "the SDK " + m_sdkPath + " is missing beside the module"));
+                                  : "the SDK " + PathToUtf8(m_sdkPath) + " is missing beside the module"));
             return kFailed;
         }
         CardEvents events(m_api, m_out, m_o.photos);
@@ -207,15 +209,16 @@ private:
     }
 
     std::string Header() const {
-        std::string h = "module " + m_modulePath + ", ";
+        std::string h = "module " + PathToUtf8(m_modulePath) + ", ";
         if (m_o.hardware) {
-            h += "the reader behind " + m_sdkPath;
+            h += "the reader behind " + PathToUtf8(m_sdkPath);
         } else {
-            h += "simulated reader playing " +
-                 (m_o.scenario.empty() ? std::string("the built-in demo") : m_o.scenario) + " (" +
-                 std::to_string(m_sim.actions()) + " actions, " + Seconds(m_sim.durationMs()) + ")";
+            const std::string scenario =
+                m_o.scenario.empty() ? std::string("the built-in demo") : PathToUtf8(m_o.scenario);
+            h += "simulated reader playing " + scenario + " (" + std::to_string(m_sim.actions()) +
+                 " actions, " + Seconds(m_sim.durationMs()) + ")";
         }
-        h += "; photos go to " + m_o.photos + "; Ctrl-C stops";
+        h += "; photos go to " + PathToUtf8(m_o.photos) + "; Ctrl-C stops";
         return h;
     }
 
@@ -223,7 +226,8 @@ private:
     std::string WaitForTheEnd() {
         using Clock = std::chrono::steady_clock;
         const auto started = Clock::now();
-        const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_o.forSeconds));
+        const auto limit =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_o.forSeconds));
         bool ended = false;
         Clock::time_point endedAt;
         while (true) {
@@ -250,8 +254,9 @@ private:
         clean &= m_api.deinitReader() == 0;
         const Counts c = events.Totals();
         m_out.Note("summary: " + std::to_string(c.cpu) + " CPU, " + std::to_string(c.memory) + " memory, " +
-                   std::to_string(c.m1) + " M1, " + std::to_string(c.mag) + " magnetic, " + std::to_string(c.id) +
-                   " identity; " + std::to_string(c.photos) + " photos saved in " + m_o.photos);
+                   std::to_string(c.m1) + " M1, " + std::to_string(c.mag) + " magnetic, " +
+                   std::to_string(c.id) + " identity; " + std::to_string(c.photos) + " photos saved in " +
+                   PathToUtf8(m_o.photos));
         if (!clean) {
             m_out.Error("the module did not shut down cleanly");
             return kFailed;
