@@ -15,7 +15,7 @@ int KXRreaderImpl::GetIdCardData(int selector, char *buffer) {
     if (part.field < 0) return -1;
     std::string text;
     {
-        std::lock_guard<std::mutex> state(m_csState);
+        std::shared_lock<std::shared_mutex> state(m_csState);
         const std::string &field = IdentityField(part.field);
         if (field.empty()) return -1;
         text = CutPart(field, part);
@@ -25,10 +25,11 @@ int KXRreaderImpl::GetIdCardData(int selector, char *buffer) {
 
 ReaderBitmapHandle KXRreaderImpl::GetIdCardPhoto() {
     if (m_hSdk == nullptr) return nullptr;
-    // Copied under the state lock: the discern worker deletes the old photo
+    // Copied under the photo lock: the discern worker deletes the old photo
     // as soon as it has swapped in the next one. This also keeps two host
-    // threads from selecting the one bitmap into two device contexts.
-    std::lock_guard<std::mutex> state(m_csState);
+    // threads from selecting the one bitmap into two device contexts. The
+    // text queries do not wait for the copy: they take the state lock.
+    std::lock_guard<std::mutex> guard(m_csPhoto);
     return m_hPhoto != nullptr ? platform::CopyBitmap(m_hPhoto) : nullptr;
 }
 

@@ -97,13 +97,13 @@ std::string &KXRreaderImpl::IdentityField(int index) {
 }
 
 void KXRreaderImpl::StoreIdentityFields(std::string (&fields)[kIdFieldCount]) {
-    std::lock_guard<std::mutex> state(m_csState);
+    std::lock_guard<std::shared_mutex> state(m_csState);
     for (int i = 0; i < kIdFieldCount; ++i) IdentityField(i).swap(fields[i]);
 }
 
 void KXRreaderImpl::ReplacePhoto(ReaderBitmapHandle photo) {
     {
-        std::lock_guard<std::mutex> state(m_csState);
+        std::lock_guard<std::mutex> guard(m_csPhoto);  // waits for a copy in progress
         std::swap(m_hPhoto, photo);
     }
     platform::DeleteBitmap(photo);  // the old one; no query can be copying it now

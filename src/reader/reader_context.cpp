@@ -42,7 +42,10 @@ bool KXRreaderImpl::OnWorkerThread() const { return m_hPollThread.IsCurrent() ||
 
 int KXRreaderImpl::Deinit() {
     if (m_hSdk == nullptr || OnWorkerThread()) return -1;
-    // Both workers forget their identifiers as they end.
+    // Both workers are asked before either is waited for, so that their last
+    // cycles and their exits overlap. Each forgets its identifiers as it ends.
+    if (m_hPollThread.Exists()) m_bPollStop.Set();
+    if (m_hDiscernThread.Exists()) m_bDiscernStop.Set();
     StopWorker(m_hPollThread, m_bPollStop);
     StopWorker(m_hDiscernThread, m_bDiscernStop);
     {

@@ -4,6 +4,7 @@
 #define READER_DRAVIK_READER_CONTEXT_H
 
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "reader/sdk/lib160_table.h"
@@ -16,11 +17,18 @@ namespace reader {
 // Lock discipline:
 // - m_csDevice serialises every call into the SDK. Held only around SDK
 //   calls, never while calling the host, logging, touching files or images.
-// - m_csState guards the stored texts, m_nCpuSlot and m_hPhoto. Held only to
-//   store or to copy out; never across an SDK call, a callback, a log line,
-//   a file or an image operation. The two locks are never held together.
-// Without m_csState a query could read a text or copy a bitmap that a worker
-// is freeing at that moment.
+// - m_csState guards the stored texts and m_nCpuSlot. Held only to store
+//   (exclusively, by the workers and the clearing of the record) or to copy
+//   out (shared, by the queries, so that queries on several host threads do
+//   not wait for one another); never across an SDK call, a callback, a log
+//   line, a file or an image operation.
+// - m_csPhoto guards m_hPhoto. Held to swap the photo and while a query
+//   copies it: a copy is a GDI round trip, which must not hold up the text
+//   queries, and one bitmap cannot be selected into two device contexts at
+//   once. Never across an SDK call, a callback or a log line.
+// No two of the locks are ever held together. Without m_csState and
+// m_csPhoto a query could read a text or copy a bitmap that a worker is
+// freeing at that moment.
 class KXRreaderImpl {
 public:
     KXRreaderImpl();
@@ -77,7 +85,7 @@ private:
     std::string &IdentityField(int index);
     // Swaps the fields in under m_csState; the old texts come back in fields.
     void StoreIdentityFields(std::string (&fields)[kIdFieldCount]);
-    // Swaps the photo in under m_csState and deletes the old one outside it.
+    // Swaps the photo in under m_csPhoto and deletes the old one outside it.
     void ReplacePhoto(ReaderBitmapHandle photo);
     void ClearIdentityRecord();
     // One discern cycle: reset, read, and the callback for a new ID number.
@@ -100,7 +108,8 @@ private:
     StopFlag m_bDiscernStop;
 
     std::mutex m_csDevice;
-    std::mutex m_csState;
+    std::shared_mutex m_csState;
+    std::mutex m_csPhoto;
 
     // Guarded by m_csState.
     std::string m_strCpuId0;
@@ -121,7 +130,8 @@ private:
     std::string m_strDepartment;
     std::string m_strStartDate;
     std::string m_strEndDate;
-    ReaderBitmapHandle m_hPhoto = nullptr;
+
+    ReaderBitmapHandle m_hPhoto = nullptr;  // guarded by m_csPhoto
 };
 
 }  // namespace reader
