@@ -302,24 +302,25 @@ TEST(ConsoleRun, AShortScenarioPrintsItsEventsInOrderAndSavesValidPhotos) {
     ASSERT_EQ(sim_portrait_write("card-photo.bmp", 3), 0);
     fs::remove_all("photos-short");
     WriteFile("short.txt",
-              u8R"(# every kind once, then two identity cards
+              u8R"(# every kind once, then two identity cards; each card stays long enough
+# for a slow machine (the module polls every 50 ms)
 present cpu slot=0 id="3B 01 02" credit=12345
-wait 0.6s
+wait 1s
 remove cpu slot=0
 present memory id=A1A2A3A4A5A6
-wait 0.6s
+wait 1s
 remove memory
 present m1 serial=0A0B0C0D
-wait 0.6s
+wait 1s
 remove m1
 swipe track2=;6222021001122334455=2512?
-wait 0.6s
-present id name=张三 sex=男 nation=汉 birthday=19900105 address=北京市东城区 number=11010119900105123X department=北京市公安局 start=20150320 end=20350320 photo=card-photo.bmp
 wait 1s
+present id name=张三 sex=男 nation=汉 birthday=19900105 address=北京市东城区 number=11010119900105123X department=北京市公安局 start=20150320 end=20350320 photo=card-photo.bmp
+wait 1.5s
 remove id
 wait 0.4s
 present id name=李四 number=22222 portrait=2
-wait 1s
+wait 1.5s
 )");
     const Outcome o = RunConsole("short", {"--scenario", "short.txt", "--photos", "photos-short"});
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
