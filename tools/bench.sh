@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (native Release; win32 as the product is built, run
+# under Wine) and prints one table: event latency, stop latency, idle cost,
+# query cost, photo whitening and copies, each against the limit measured in
+# the same run. Takes a few minutes; the table also lands in
+# build/bench-results.md.
+#   tools/bench.sh            everything
+#   tools/bench.sh --quick    tiny sizes, a smoke run of every program
+#   tools/bench.sh --native   native only      tools/bench.sh --win32   win32 only
+# Not part of the test run: figures depend on the machine and its load.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root="$PWD"
+
+quick=() native=1 win32=1
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=(--quick) ;;
+    --native) win32= ;;
+    --win32) native= ;;
+    *) echo "usage: tools/bench.sh [--quick] [--native|--win32]" >&2; exit 2 ;;
+  esac
+done
+
+bash tools/install-deps.sh "$([ -n "$win32" ] && echo all || echo native)" >&2
+jobs="$(nproc)"
+targets=(bench_reader bench_whiten_plain reader_dravik lib160_sim kx)
+results="$root/build/bench-results.md"
+rows="$root/build/bench-rows.md"  # filled as the programs run
+mkdir -p build
+: >"$rows"
+
+if [ -n "$native" ]; then
+  echo "=== build native (Release)" >&2
+  cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/bench-native -j "$jobs" --target "${targets[@]}" bench_whiten bench_queries >&2
+fi
+if [ -n "$win32" ]; then
+  echo "=== build win32 (RelWithDebInfo, as shipped)" >&2
+  cmake -S . -B build/bench-win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/bench-win32 -j "$jobs" --target "${targets[@]}" >&2
+fi
+
+# Only the table's rows; each program prints its own header.
+table_rows() { grep '^| ' | grep -v '^| Target |' || true; }
+
+if [ -n "$native" ]; then
+  work="$root/build/bench-native/benchwork"
+  mkdir -p "$work"
+  cd "$work"
+  for program in bench_whiten bench_queries bench_reader; do
+    echo "=== native $program" >&2
+    "../bin/$program" "${quick[@]}" --no-header 2>"$program.log" | table_rows >>"$rows"
+  done
+  cd "$root"
+fi
+
+# CPU time of a process on Linux's own count, in nanoseconds: user and
+# system time of all its threads, those that ended included (10 ms ticks).
+cpu_ns() {
+  [ -n "$1" ] || { echo 0; return; }
+  { cat /proc/"$1"/stat 2>/dev/null || true; } |
+    awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f", ($12 + $13) * 1e9 / hz}'
+}
+# The same for a single-threaded process, to the nanosecond.
+cpu_ns_fine() {
+  [ -n "$1" ] || { echo 0; return; }
+  { cat /proc/"$1"/schedstat 2>/dev/null || echo 0; } | awk '{printf "%.0f", $1}'
+}
+
+if [ -n "$win32" ]; then
+  # A prefix of the benchmarks' own, so that the wineserver serves nothing
+  # else and its CPU time can be counted as the module's.
+  export WINEPREFIX="$root/build/bench-win32/wineprefix" WINEDEBUG=-all WINEARCH=win32
+  bash tools/wine-run.sh cmd /c exit >/dev/null 2>&1 || true  # makes the prefix once
+  wineserver -w 2>/dev/null || true     # the server that made it ends
+  wineserver -p 600 2>/dev/null || true # one server for the whole run
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  server=""
+  for pid in $(pgrep 'wineserver' || true); do  # wineserver, or wineserver32 on Debian
+    if (tr '\0' '\n' <"/proc/$pid/environ") 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server="$pid"; fi
+  done
+  work="$root/build/bench-win32/benchwork"
+  mkdir -p "$work"
+  cd "$work"
+  echo "=== win32 bench_whiten_plain" >&2
+  bash "$root/tools/wine-run.sh" ../bin/bench_whiten_plain.exe "${quick[@]}" --no-header 2>bench_whiten_plain.log |
+    tr -d '\r' | table_rows >>"$rows"
+  echo "=== win32 bench_reader" >&2
+  # Around each idle window, the Linux side counts the CPU time of the
+  # program's threads and of the wineserver, which Wine's own 10 ms ticks
+  # cannot resolve. The program's lines end in CR LF.
+  bash "$root/tools/wine-run.sh" ../bin/bench_reader.exe "${quick[@]}" --no-header --idle-marks 2>bench_reader.log |
+    while IFS= read -r line; do
+      line="${line%$'\r'}"
+      case "$line" in
+        "# begin "*)
+          program="$(pgrep -n -f 'bench_reader.exe' || true)"
+          t0="$(date +%s%N)"; p0="$(cpu_ns "$program")"; s0="$(cpu_ns_fine "$server")" ;;
+        "# end "*)
+          t1="$(date +%s%N)"; p1="$(cpu_ns "$program")"; s1="$(cpu_ns_fine "$server")"
+          label="${line#\# end }"
+          extra="$(awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v s="$((s1 - s0))" -v label="$label" 'BEGIN {
+            pm = p / t * 60e3; sm = s / t * 60e3; am = pm + sm
+            printf "| win32 | %s: Linux'"'"'s count, per minute: program %.1f ms + wineserver %.1f ms | %.0f s | %.1f ms (%.3f %%) | | | 0.1 %% of a core = 60 ms/min | %.2g | |\n", label, pm, sm, t / 1e9, am, am / 600, am / 60
+          }')" ;;
+        *)
+          printf '%s\n' "$line"
+          if [ -n "${extra:-}" ] && [[ "$line" == *"| ${label} |"* ]]; then
+            printf '%s\n' "$extra"
+            extra=""
+          fi ;;
+      esac
+    done | table_rows >>"$rows"
+  cd "$root"
+fi
+
+{
+  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
+  echo "Command: tools/bench.sh $*"
+  echo
+  echo "| Target | Measure | n | Median | p99 | Max | Limit (same run) | Ratio | Goal |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  cat "$rows"
+} | tee "$results"
+echo "(table saved in build/bench-results.md)" >&2
