@@ -22,7 +22,7 @@ for arg in "$@"; do
   esac
 done
 
-bash tools/install-deps.sh "$([ -n "$win32" ] && echo all || echo native)" >&2
+bash tools/install-deps.sh "$([ -n "$win32" ] && echo win32 || echo native)" >&2  # no fuzz tools
 jobs="$(nproc)"
 targets=(bench_reader bench_whiten_plain reader_dravik lib160_sim kx)
 results="$root/build/bench-results.md"
