@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace kxsim {
 namespace {
@@ -55,9 +54,15 @@ bool ParseBmp(const std::vector<unsigned char> &file, Image &image) {
 }
 
 bool LoadBmp(const std::string &path, Image &image) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    // One read of the whole file: a byte-at-a-time read cost more than
+    // everything the module does with the photo.
+    std::vector<unsigned char> file(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char *>(file.data()), size)) return false;
     return ParseBmp(file, image);
 }
 
