@@ -80,7 +80,7 @@ void KXRreaderImpl::PollCpuCard(int slot) {
     }
     std::string &stored = slot == 0 ? m_strCpuId0 : m_strCpuId5;
     if (result != 0) {
-        std::lock_guard<std::shared_mutex> state(m_csState);
+        std::lock_guard<platform::SharedMutex> state(m_csState);
         stored.clear();
         return;
     }
@@ -90,7 +90,7 @@ void KXRreaderImpl::PollCpuCard(int slot) {
     {
         // The slot and its text change together, so ReaderGetCpuId never
         // pairs a new slot with an old text.
-        std::lock_guard<std::shared_mutex> state(m_csState);
+        std::lock_guard<platform::SharedMutex> state(m_csState);
         m_nCpuSlot = slot;
         changed = stored != text;
         if (changed) stored = text;
@@ -105,7 +105,7 @@ void KXRreaderImpl::PollMemoryCard() {
         present = IntCall(m_pfn.chk_4442, 0);
     }
     if (present != 0) {
-        std::lock_guard<std::shared_mutex> state(m_csState);
+        std::lock_guard<platform::SharedMutex> state(m_csState);
         m_strMemoryId.clear();
         return;
     }
@@ -129,7 +129,7 @@ void KXRreaderImpl::PollM1Card() {
         result = ByteCall(m_pfn.M1Request, 10, buffer);
     }
     if (result != 0) {
-        std::lock_guard<std::shared_mutex> state(m_csState);
+        std::lock_guard<platform::SharedMutex> state(m_csState);
         m_strM1Id.clear();
         return;
     }
@@ -155,7 +155,7 @@ void KXRreaderImpl::PollMagStripe() {
     }
     if (read != 0) {
         {
-            std::lock_guard<std::shared_mutex> state(m_csState);
+            std::lock_guard<platform::SharedMutex> state(m_csState);
             m_strTrack1 = PrefixedData(track1, sizeof track1);
             m_strTrack2 = PrefixedData(track2, sizeof track2);
             m_strTrack3 = PrefixedData(track3, sizeof track3);
@@ -167,7 +167,7 @@ void KXRreaderImpl::PollMagStripe() {
 }
 
 void KXRreaderImpl::ForgetCardIds() {
-    std::lock_guard<std::shared_mutex> state(m_csState);
+    std::lock_guard<platform::SharedMutex> state(m_csState);
     m_strCpuId0.clear();
     m_strCpuId5.clear();
     m_strM1Id.clear();
@@ -176,7 +176,7 @@ void KXRreaderImpl::ForgetCardIds() {
 }
 
 bool KXRreaderImpl::StoreIfChanged(std::string &stored, const std::string &text) {
-    std::lock_guard<std::shared_mutex> state(m_csState);
+    std::lock_guard<platform::SharedMutex> state(m_csState);
     if (stored == text) return false;
     stored = text;
     return true;

@@ -10,7 +10,7 @@ namespace reader {
 
 int KXRreaderImpl::ReaderGetCpuId(char *buffer) {
     if (m_hSdk == nullptr) return -1;
-    std::shared_lock<std::shared_mutex> state(m_csState);
+    std::shared_lock<platform::SharedMutex> state(m_csState);
     // An empty text answers too: the card in that slot has left.
     if (m_nCpuSlot == 0) return CopyOut(m_strCpuId0, buffer);
     if (m_nCpuSlot == 5) return CopyOut(m_strCpuId5, buffer);
@@ -21,7 +21,7 @@ int KXRreaderImpl::ReaderGetCpuCreditCardNumber(char *buffer) {
     if (m_hSdk == nullptr) return -1;
     int slot;
     {
-        std::shared_lock<std::shared_mutex> state(m_csState);
+        std::shared_lock<platform::SharedMutex> state(m_csState);
         slot = m_nCpuSlot;
     }
     unsigned char answer[LIB160_CREDIT_BUFFER] = {};
@@ -36,13 +36,13 @@ int KXRreaderImpl::ReaderGetCpuCreditCardNumber(char *buffer) {
 
 int KXRreaderImpl::ReaderGetMemoryId(char *buffer) {
     if (m_hSdk == nullptr) return -1;
-    std::shared_lock<std::shared_mutex> state(m_csState);
+    std::shared_lock<platform::SharedMutex> state(m_csState);
     return m_strMemoryId.empty() ? -1 : CopyOut(m_strMemoryId, buffer);
 }
 
 int KXRreaderImpl::ReaderGetM1Id(char *buffer) {
     if (m_hSdk == nullptr) return -1;
-    std::shared_lock<std::shared_mutex> state(m_csState);
+    std::shared_lock<platform::SharedMutex> state(m_csState);
     return m_strM1Id.empty() ? -1 : CopyOut(m_strM1Id, buffer);
 }
 
@@ -50,7 +50,7 @@ int KXRreaderImpl::ReaderGetMagCardNumber(char *buffer) {
     if (m_hSdk == nullptr) return -1;
     std::string number;
     {
-        std::shared_lock<std::shared_mutex> state(m_csState);
+        std::shared_lock<platform::SharedMutex> state(m_csState);
         if (!MagCardNumber(m_strTrack2, platform::IsLeadByte, number)) return -1;
     }
     return CopyOut(number, buffer);  // its size is the mark's position

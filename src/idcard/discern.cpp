@@ -57,14 +57,14 @@ void KXRreaderImpl::DiscernCycle() {
 }
 
 bool KXRreaderImpl::RememberIdCodeIfNew() {
-    std::lock_guard<std::shared_mutex> state(m_csState);
+    std::lock_guard<platform::SharedMutex> state(m_csState);
     if (m_strIdCode == m_strLastIdCode) return false;
     m_strLastIdCode = m_strIdCode;
     return true;
 }
 
 void KXRreaderImpl::ForgetLastIdCode() {
-    std::lock_guard<std::shared_mutex> state(m_csState);
+    std::lock_guard<platform::SharedMutex> state(m_csState);
     m_strLastIdCode.clear();
 }
 

@@ -15,7 +15,7 @@ int KXRreaderImpl::GetIdCardData(int selector, char *buffer) {
     if (part.field < 0) return -1;
     std::string text;
     {
-        std::shared_lock<std::shared_mutex> state(m_csState);
+        std::shared_lock<platform::SharedMutex> state(m_csState);
         const std::string &field = IdentityField(part.field);
         if (field.empty()) return -1;
         text = CutPart(field, part);

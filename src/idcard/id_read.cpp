@@ -97,7 +97,7 @@ std::string &KXRreaderImpl::IdentityField(int index) {
 }
 
 void KXRreaderImpl::StoreIdentityFields(std::string (&fields)[kIdFieldCount]) {
-    std::lock_guard<std::shared_mutex> state(m_csState);
+    std::lock_guard<platform::SharedMutex> state(m_csState);
     for (int i = 0; i < kIdFieldCount; ++i) IdentityField(i).swap(fields[i]);
 }
 

@@ -39,6 +39,31 @@ bool CurrentDirectory(char *buffer, std::size_t size);
 // Deletes a file; false when it did not exist or could not be deleted.
 bool DeleteFileAt(const char *path);
 
+// A reader-writer lock (std::lock_guard and std::shared_lock take it).
+// std::shared_mutex leaks under MinGW: libstdc++ never destroys the pthread
+// rwlock that winpthreads allocates on first use, so every reader context
+// that was locked once left 180 bytes behind. This one is a slim
+// reader-writer lock on Windows and a pthread rwlock natively, each freed
+// with the lock.
+class SharedMutex {
+public:
+    SharedMutex();
+    ~SharedMutex();
+    SharedMutex(const SharedMutex &) = delete;
+    SharedMutex &operator=(const SharedMutex &) = delete;
+
+    void lock();
+    bool try_lock();
+    void unlock();
+    void lock_shared();
+    bool try_lock_shared();
+    void unlock_shared();
+
+private:
+    static constexpr std::size_t kStorage = 64;  // the larger of the two locks
+    alignas(8) unsigned char m_lock[kStorage];
+};
+
 // The photo bitmap: size, an independent copy, deletion.
 bool BitmapSize(ReaderBitmapHandle bitmap, int *width, int *height);
 ReaderBitmapHandle CopyBitmap(ReaderBitmapHandle bitmap);

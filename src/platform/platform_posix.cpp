@@ -1,5 +1,6 @@
 // Native (Linux) implementation of the platform layer.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,19 @@ void FreeLibrary(void *library) {
 bool CurrentDirectory(char *buffer, std::size_t size) { return getcwd(buffer, size) != nullptr; }
 
 bool DeleteFileAt(const char *path) { return unlink(path) == 0; }
+
+static_assert(sizeof(pthread_rwlock_t) <= 64 && alignof(pthread_rwlock_t) <= 8, "SharedMutex storage");
+
+static pthread_rwlock_t *Rwlock(unsigned char *storage) { return reinterpret_cast<pthread_rwlock_t *>(storage); }
+
+SharedMutex::SharedMutex() { pthread_rwlock_init(Rwlock(m_lock), nullptr); }
+SharedMutex::~SharedMutex() { pthread_rwlock_destroy(Rwlock(m_lock)); }
+void SharedMutex::lock() { pthread_rwlock_wrlock(Rwlock(m_lock)); }
+bool SharedMutex::try_lock() { return pthread_rwlock_trywrlock(Rwlock(m_lock)) == 0; }
+void SharedMutex::unlock() { pthread_rwlock_unlock(Rwlock(m_lock)); }
+void SharedMutex::lock_shared() { pthread_rwlock_rdlock(Rwlock(m_lock)); }
+bool SharedMutex::try_lock_shared() { return pthread_rwlock_tryrdlock(Rwlock(m_lock)) == 0; }
+void SharedMutex::unlock_shared() { pthread_rwlock_unlock(Rwlock(m_lock)); }
 
 bool BitmapSize(ReaderBitmapHandle bitmap, int *width, int *height) {
     if (bitmap == nullptr) return false;

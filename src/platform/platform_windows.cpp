@@ -36,6 +36,20 @@ bool CurrentDirectory(char *buffer, std::size_t size) {
 
 bool DeleteFileAt(const char *path) { return DeleteFileA(path) != FALSE; }
 
+static_assert(sizeof(SRWLOCK) <= 64 && alignof(SRWLOCK) <= 8, "SharedMutex storage");
+
+static PSRWLOCK Srw(unsigned char *storage) { return reinterpret_cast<PSRWLOCK>(storage); }
+
+// A slim reader-writer lock allocates nothing and needs no destruction.
+SharedMutex::SharedMutex() { InitializeSRWLock(Srw(m_lock)); }
+SharedMutex::~SharedMutex() = default;
+void SharedMutex::lock() { AcquireSRWLockExclusive(Srw(m_lock)); }
+bool SharedMutex::try_lock() { return TryAcquireSRWLockExclusive(Srw(m_lock)) != FALSE; }
+void SharedMutex::unlock() { ReleaseSRWLockExclusive(Srw(m_lock)); }
+void SharedMutex::lock_shared() { AcquireSRWLockShared(Srw(m_lock)); }
+bool SharedMutex::try_lock_shared() { return TryAcquireSRWLockShared(Srw(m_lock)) != FALSE; }
+void SharedMutex::unlock_shared() { ReleaseSRWLockShared(Srw(m_lock)); }
+
 static HBITMAP Gdi(ReaderBitmapHandle bitmap) { return reinterpret_cast<HBITMAP>(bitmap); }
 
 bool BitmapSize(ReaderBitmapHandle bitmap, int *width, int *height) {

@@ -4,9 +4,10 @@
 #define READER_DRAVIK_READER_CONTEXT_H
 
 #include <mutex>
-#include <shared_mutex>
+#include <shared_mutex>  // std::shared_lock
 #include <string>
 
+#include "platform/platform.h"
 #include "reader/sdk/lib160_table.h"
 #include "reader/stop_flag.h"
 #include "reader/worker_thread.h"
@@ -108,7 +109,7 @@ private:
     StopFlag m_bDiscernStop;
 
     std::mutex m_csDevice;
-    std::shared_mutex m_csState;
+    platform::SharedMutex m_csState;
     std::mutex m_csPhoto;
 
     // Guarded by m_csState.
