@@ -1,5 +1,7 @@
 #include "idcard/whitening.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace reader {
@@ -61,6 +63,13 @@ WHITEN_SSE2 inline bool Any(Bytes16 mask) {
     return (words[0] | words[1] | words[2] | words[3]) != 0;
 }
 
+// v's bytes `lanes` lanes later, zeros in the first ones (one SSE2 byte
+// shift; the same for GCC and clang, whose generic shuffles differ).
+template <int lanes>
+WHITEN_SSE2 inline Bytes16 ShiftedIn(Bytes16 v) {
+    return reinterpret_cast<Bytes16>(_mm_slli_si128(reinterpret_cast<__m128i>(v), lanes));
+}
+
 // For each byte of vector k of a block, the smallest byte of its pixel. p2
 // and p1 are the 16 bytes c seen two and one bytes earlier, n1 and n2 one and
 // two bytes later: a pixel's first byte finds its pixel in c, n1, n2, its
@@ -76,13 +85,10 @@ WHITEN_SSE2 inline Bytes16 PixelMinimum(int k, Bytes16 p2, Bytes16 p1, Bytes16 c
 WHITEN_SSE2 void WhitenColourBlock(unsigned char *p) {
     const Bytes16 c0 = Load(p), c1 = Load(p + 16), c2 = Load(p + 32);
     if (!Any(AboveNearWhite(Max(Max(c0, c1), c2)))) return;  // a face, hair, clothes: nothing white
-    const Bytes16 zero = {};
     // The first vector's bytes before p are never used: its first lanes
     // start a pixel. Shift them in from zero instead of reading before p.
-    const Bytes16 b0 = __builtin_shuffle(zero, c0, Bytes16{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                                           29, 30});
-    const Bytes16 a0 = __builtin_shuffle(zero, c0, Bytes16{14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                                           28, 29});
+    const Bytes16 b0 = ShiftedIn<1>(c0);
+    const Bytes16 a0 = ShiftedIn<2>(c0);
     const Bytes16 w0 = PixelMinimum(0, a0, b0, c0, Load(p + 1), Load(p + 2));
     const Bytes16 w1 = PixelMinimum(1, Load(p + 14), Load(p + 15), c1, Load(p + 17), Load(p + 18));
     const Bytes16 w2 = PixelMinimum(2, Load(p + 30), Load(p + 31), c2, Load(p + 33), Load(p + 34));
