@@ -1,0 +1,2 @@
+reader_add_suite(fault_matrix_test ${CMAKE_CURRENT_LIST_DIR}/../fault_matrix_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../support/any_depth_pixels_${READER_PLATFORM}.cpp)
