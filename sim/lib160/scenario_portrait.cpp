@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bmp_encode.h"
 #include "scenario.h"
 
 namespace sim {
@@ -71,47 +72,22 @@ Rgb PixelAt(const Look &look, int px, int py) {
     return c;
 }
 
-void Put16(std::vector<unsigned char> &out, uint32_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void Put32(std::vector<unsigned char> &out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 }  // namespace
 
 std::vector<unsigned char> PortraitBmp(int style) {
     const int count = static_cast<int>(kLooks.size());
     const Look &look = kLooks[static_cast<size_t>(((style - 1) % count + count) % count)];
-    const int stride = (kWidth * 3 + 3) / 4 * 4;
-    const uint32_t pixelBytes = static_cast<uint32_t>(stride * kHeight);
-    std::vector<unsigned char> file{'B', 'M'};
-    Put32(file, 54 + pixelBytes);
-    Put32(file, 0);
-    Put32(file, 54);
-    Put32(file, 40);
-    Put32(file, kWidth);
-    Put32(file, kHeight);  // rows bottom-up, as most BMP files have them
-    Put16(file, 1);
-    Put16(file, 24);
-    Put32(file, 0);
-    Put32(file, pixelBytes);
-    Put32(file, 3780);  // 96 dpi
-    Put32(file, 3780);
-    Put32(file, 0);
-    Put32(file, 0);
-    for (int row = kHeight - 1; row >= 0; --row) {
+    std::vector<unsigned char> rows;
+    rows.reserve(static_cast<size_t>(kWidth) * 3 * kHeight);
+    for (int row = 0; row < kHeight; ++row) {
         for (int x = 0; x < kWidth; ++x) {
             const Rgb c = PixelAt(look, x, row);
-            file.push_back(static_cast<unsigned char>(c.b));
-            file.push_back(static_cast<unsigned char>(c.g));
-            file.push_back(static_cast<unsigned char>(c.r));
+            rows.push_back(static_cast<unsigned char>(c.b));
+            rows.push_back(static_cast<unsigned char>(c.g));
+            rows.push_back(static_cast<unsigned char>(c.r));
         }
-        file.insert(file.end(), static_cast<size_t>(stride - kWidth * 3), 0);
     }
-    return file;
+    return bmp::Encode(kWidth, kHeight, 3, rows.data(), kWidth * 3);
 }
 
 }  // namespace scenario
