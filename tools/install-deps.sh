@@ -8,7 +8,7 @@ what="${1:-all}"
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ make libgtest-dev libbenchmark-dev; do have "$p" || need+=("$p"); done
+for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind; do have "$p" || need+=("$p"); done
 if [ "$what" != native ]; then
   for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 wine; do have "$p" || need+=("$p"); done
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

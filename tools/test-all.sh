@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every suite: native plain, native ASan+UBSan,
 # native TSan, and win32 under Wine (the double-byte suites again under code
-# page 936). Installs what is missing first. Exits non-zero on any failure.
+# page 936); then the native suites under valgrind, a short fuzz run of each
+# text rule and a smoke run of the benchmarks. Installs what is missing
+# first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash tools/install-deps.sh
@@ -26,5 +28,20 @@ for preset in native native-asan native-tsan win32 win32-cp936; do
   echo "=== test $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+
+echo "=== valgrind memcheck over the native suites"
+bash tools/valgrind-native.sh -j "$jobs" || status=1
+
+echo "=== fuzz the text rules briefly"
+bash tools/fuzz.sh "${READER_FUZZ_SECONDS:-20}" || status=1
+
+# The benchmarks assert nothing; a tiny run shows that each still works.
+echo "=== benchmark smoke run"
+mkdir -p build/native/benchwork build/win32/benchwork
+(cd build/native/benchwork && ../bin/bench_reader --quick && ../bin/bench_whiten --quick &&
+  ../bin/bench_queries --quick) >/dev/null || { echo "native benchmark smoke run failed"; status=1; }
+(cd build/win32/benchwork && bash ../../../tools/wine-run.sh ../bin/bench_reader.exe --quick &&
+  bash ../../../tools/wine-run.sh ../bin/bench_whiten_plain.exe --quick) >/dev/null ||
+  { echo "win32 benchmark smoke run failed"; status=1; }
 [ $status -eq 0 ] && echo "all suites passed on every target" || echo "SOME SUITES FAILED"
 exit $status
