@@ -97,15 +97,16 @@ std::vector<int> SelectorsOfField(int index) {
 
 // The module's exports and the simulated reader's controls the scenario
 // uses: those the test is linked to, or those of a module copy and its SDK.
-#define FAULT_MATRIX_EXPORTS(X)                                                                        \
-    X(InitReader)                                                                                      \
-    X(DeinitReader) X(ReaderStart) X(ReaderStop) X(ReaderGetCpuId) X(ReaderGetCpuCreditCardNumber)     \
-        X(ReaderGetMemoryId) X(ReaderGetM1Id) X(ReaderGetMagCardNumber) X(ReadIdCard) X(DiscernIdCard) \
-            X(StopIdCardDiscern) X(GetIdCardData) X(GetIdCardPhoto)
-#define FAULT_MATRIX_CONTROLS(X)                                                                           \
-    X(sim_cpu_insert)                                                                                      \
-    X(sim_cpu_set_credit_number) X(sim_memory_insert) X(sim_m1_present) X(sim_mag_swipe) X(sim_id_present) \
-        X(sim_call_count) X(sim_overlaps)
+#define FAULT_MATRIX_EXPORTS(X)                                                                         \
+    X(InitReader)                                                                                       \
+    X(DeinitReader)                                                                                     \
+    X(ReaderStart) X(ReaderStop) X(ReaderGetCpuId) X(ReaderGetCpuCreditCardNumber) X(ReaderGetMemoryId) \
+        X(ReaderGetM1Id) X(ReaderGetMagCardNumber) X(ReadIdCard) X(DiscernIdCard) X(StopIdCardDiscern)  \
+            X(GetIdCardData) X(GetIdCardPhoto)
+#define FAULT_MATRIX_CONTROLS(X) \
+    X(sim_cpu_insert)            \
+    X(sim_cpu_set_credit_number) \
+    X(sim_memory_insert) X(sim_m1_present) X(sim_mag_swipe) X(sim_id_present) X(sim_call_count) X(sim_overlaps)
 
 struct Api {
 #define FAULT_MATRIX_SLOT(name) decltype(&::name) name = nullptr;
@@ -176,40 +177,40 @@ Outcome Baseline() {
 // How the outcome changes while `call` fails (or is missing from the SDK).
 void WhenFailing(int call, Outcome &e) {
     switch (call) {
-        case SIM_InitDev:
-            e = Outcome();  // no context: every export fails
-            return;
-        case SIM_IccInit:  // no CPU card is ever found, so the slot stays 255
-            e.events.erase(CARD_EVENT_CPU);
-            e.cpuId = e.credit = kNone;
-            return;
-        case SIM_MSR_ICCardID: e.credit = kNone; return;
-        case SIM_MagSwiped:
-            e.events.erase(CARD_EVENT_MAG);
-            e.magNumber = kNone;
-            e.magResetAfterSwipe = false;
-            return;
-        case SIM_MagRead_DES:  // the reader is still reset after the failed read
-            e.events.erase(CARD_EVENT_MAG);
-            e.magNumber = kNone;
-            return;
-        case SIM_writeIDReset:
-        case SIM_writeIDData:
-            e.read = -1;
-            e.fields = e.discerned = kNoFields;
-            e.photo = kNone;
-            e.callbackIds.clear();
-            return;
-        case SIM_M1Request:
-            e.events.erase(CARD_EVENT_M1);
-            e.m1Id = kNone;
-            return;
-        case SIM_chk_4442:
-        case SIM_srd_4442:
-            e.events.erase(CARD_EVENT_MEMORY);
-            e.memoryId = kNone;
-            return;
-        default: break;
+    case SIM_InitDev:
+        e = Outcome();  // no context: every export fails
+        return;
+    case SIM_IccInit:  // no CPU card is ever found, so the slot stays 255
+        e.events.erase(CARD_EVENT_CPU);
+        e.cpuId = e.credit = kNone;
+        return;
+    case SIM_MSR_ICCardID: e.credit = kNone; return;
+    case SIM_MagSwiped:
+        e.events.erase(CARD_EVENT_MAG);
+        e.magNumber = kNone;
+        e.magResetAfterSwipe = false;
+        return;
+    case SIM_MagRead_DES:  // the reader is still reset after the failed read
+        e.events.erase(CARD_EVENT_MAG);
+        e.magNumber = kNone;
+        return;
+    case SIM_writeIDReset:
+    case SIM_writeIDData:
+        e.read = -1;
+        e.fields = e.discerned = kNoFields;
+        e.photo = kNone;
+        e.callbackIds.clear();
+        return;
+    case SIM_M1Request:
+        e.events.erase(CARD_EVENT_M1);
+        e.m1Id = kNone;
+        return;
+    case SIM_chk_4442:
+    case SIM_srd_4442:
+        e.events.erase(CARD_EVENT_MEMORY);
+        e.memoryId = kNone;
+        return;
+    default: break;
     }
     if (call >= SIM_GetPeopleName && call <= SIM_GetEndDate) {
         const int field = call - SIM_GetPeopleName;

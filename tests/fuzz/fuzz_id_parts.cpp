@@ -19,22 +19,22 @@ struct Expected {
 bool ExpectedPart(long long selector, Expected &e) {
     const std::size_t all = std::string::npos;
     switch (selector) {
-        case 1: e = {reader::kIdName, 0, all, false}; return true;
-        case 2: e = {reader::kIdSex, 0, all, false}; return true;
-        case 3: e = {reader::kIdNation, 0, all, false}; return true;
-        case 4: e = {reader::kIdBirthday, 0, 4, false}; return true;
-        case 5: e = {reader::kIdBirthday, 4, 2, true}; return true;
-        case 6: e = {reader::kIdBirthday, 6, 2, true}; return true;
-        case 7: e = {reader::kIdAddress, 0, all, false}; return true;
-        case 8: e = {reader::kIdCode, 0, all, false}; return true;
-        case 9: e = {reader::kIdDepartment, 0, all, false}; return true;
-        case 10: e = {reader::kIdStartDate, 0, 4, false}; return true;
-        case 11: e = {reader::kIdStartDate, 4, 2, false}; return true;
-        case 12: e = {reader::kIdStartDate, 6, 2, false}; return true;
-        case 13: e = {reader::kIdEndDate, 0, 4, false}; return true;
-        case 14: e = {reader::kIdEndDate, 4, 2, false}; return true;
-        case 15: e = {reader::kIdEndDate, 6, 2, false}; return true;
-        default: return false;
+    case 1: e = {reader::kIdName, 0, all, false}; return true;
+    case 2: e = {reader::kIdSex, 0, all, false}; return true;
+    case 3: e = {reader::kIdNation, 0, all, false}; return true;
+    case 4: e = {reader::kIdBirthday, 0, 4, false}; return true;
+    case 5: e = {reader::kIdBirthday, 4, 2, true}; return true;
+    case 6: e = {reader::kIdBirthday, 6, 2, true}; return true;
+    case 7: e = {reader::kIdAddress, 0, all, false}; return true;
+    case 8: e = {reader::kIdCode, 0, all, false}; return true;
+    case 9: e = {reader::kIdDepartment, 0, all, false}; return true;
+    case 10: e = {reader::kIdStartDate, 0, 4, false}; return true;
+    case 11: e = {reader::kIdStartDate, 4, 2, false}; return true;
+    case 12: e = {reader::kIdStartDate, 6, 2, false}; return true;
+    case 13: e = {reader::kIdEndDate, 0, 4, false}; return true;
+    case 14: e = {reader::kIdEndDate, 4, 2, false}; return true;
+    case 15: e = {reader::kIdEndDate, 6, 2, false}; return true;
+    default: return false;
     }
 }
 
