@@ -1264,6 +1264,13 @@ int main(int argc, char **argv) {
     Expect(baseline.gdi <= 0 || end.gdi == baseline.gdi,
            "GDI objects " + std::to_string(baseline.gdi) + " before, " + std::to_string(end.gdi) + " after");
 
+    const std::string heap =
+        baseline.heap >= 0 && end.heap >= 0
+            ? std::to_string(heapDelta) + " B from its level (" + testlevel::HeapSource() + ")"
+            : std::string("not measured here (valgrind keeps its own count)");
+    // Wine, like the native target, counts no GDI objects.
+    const std::string gdi = baseline.gdi > 0 ? std::to_string(baseline.gdi) + "->" + std::to_string(end.gdi)
+                                             : std::string("not counted here");
     const Figures &f = g_figures;
     const bool passed = g_broken.Count() == 0;
     g_broken.Print();
@@ -1274,14 +1281,14 @@ int main(int argc, char **argv) {
         "(%lld in cycles the card changed), identity cards %lld; runs: polling %lld, discern %lld, stops inside "
         "%lld, deinits inside %lld, "
         "inits %lld, deinits %lld, one-shot reads %lld, refused calls %lld; host queries %lld, photo copies %lld; "
-        "overlaps %lld; heap %+lld B (%s), threads %d->%d, GDI objects %d->%d; broken %lld\n",
+        "overlaps %lld; heap %s, threads %d->%d, GDI objects %s; broken %lld\n",
         passed ? "PASS" : "FAIL", elapsed, options.seed, f.presented[kCpu0].load(), f.presented[kCpu5].load(),
         f.presented[kMemory].load(), f.presented[kM1].load(), f.idCards.load(), f.idRepresented.load(),
         f.swipes.load(), f.unreadableSwipes.load(), pollCycles, discernCycles, f.cardEvents.load(),
         f.presentationsChecked.load(), f.swipesReported.load(), f.idCallbacks.load(), f.idTornCycles.load(),
         f.idChainsChecked.load(), f.pollSessions.load(), f.discernSessions.load(), f.insideStops.load(),
         f.insideDeinits.load(), f.inits.load(), f.deinits.load(), f.oneShotReads.load(), f.refusedCalls.load(),
-        f.hostQueries.load(), f.photoCopies.load(), overlaps, heapDelta, testlevel::HeapSource(), baseline.threads,
-        end.threads, baseline.gdi, end.gdi, g_broken.Count());
+        f.hostQueries.load(), f.photoCopies.load(), overlaps, heap.c_str(), baseline.threads, end.threads,
+        gdi.c_str(), g_broken.Count());
     return passed ? 0 : 1;
 }
