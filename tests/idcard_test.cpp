@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
+#include "code_page.h"
 #include "photo_pixels.h"
 #include "reader_fixture.h"
 
@@ -131,8 +132,8 @@ TEST_F(IdCardTest, ADoubleByteCharacterEndingIn0x20Or0x5CStaysWhole) {
     card[4] = "\xB1\xB1 \xBE\xA9 \xCA\xD0";
     Present(card);
     ASSERT_EQ(ReadIdCard(), 0);
-    RecordProperty("ansi_double_byte", testphoto::AnsiIsDoubleByte() ? 1 : 0);
-    if (testphoto::AnsiIsDoubleByte()) {
+    RecordProperty("ansi_double_byte", testplat::AnsiLeadByte(0xB0) ? 1 : 0);
+    if (testplat::AnsiLeadByte(0xB0)) {
         EXPECT_EQ(Field(IDCARD_NAME), "\xB0\x20\xC1\x5C\x41");
     } else {
         EXPECT_EQ(Field(IDCARD_NAME), "\xB0\xC1\x5C\x41");

@@ -1,4 +1,3 @@
-reader_add_suite(cardpoll_test ${CMAKE_CURRENT_LIST_DIR}/../cardpoll_test.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/../support/code_page_${READER_PLATFORM}.cpp)
+reader_add_suite(cardpoll_test ${CMAKE_CURRENT_LIST_DIR}/../cardpoll_test.cpp)
 # The magnetic card number depends on the ANSI code page: run again under 936.
 set_tests_properties(cardpoll_test PROPERTIES LABELS dbcs)

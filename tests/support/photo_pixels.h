@@ -24,10 +24,6 @@ bool Read(ReaderBitmapHandle bitmap, Pixels &pixels);
 void Delete(ReaderBitmapHandle bitmap);
 // GDI objects of this process; -1 where they cannot be counted.
 int GdiObjects();
-// True when the ANSI code page has double-byte characters (natively the
-// reader's code page 936, always).
-bool AnsiIsDoubleByte();
-
 }  // namespace testphoto
 
 #endif

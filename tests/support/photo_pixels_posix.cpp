@@ -24,6 +24,4 @@ void Delete(ReaderBitmapHandle bitmap) { std::free(bitmap); }
 
 int GdiObjects() { return -1; }
 
-bool AnsiIsDoubleByte() { return true; }
-
 }  // namespace testphoto

@@ -34,6 +34,4 @@ void Delete(ReaderBitmapHandle bitmap) { DeleteObject(reinterpret_cast<HBITMAP>(
 
 int GdiObjects() { return static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)); }
 
-bool AnsiIsDoubleByte() { return IsDBCSLeadByte(0xB0) != FALSE; }
-
 }  // namespace testphoto
