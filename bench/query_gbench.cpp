@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "gbench_args.h"
 #include "kx_sim.h"
 #include "lib160_sim.h"
 #include "reader_dravik.h"
@@ -63,16 +64,7 @@ int READER_CALL IgnoreIdCard(int, void *) { return 0; }
 
 int main(int argc, char **argv) {
     const bench::Options options = bench::ParseOptions(argc, argv);
-    std::vector<char *> args{argv[0]};
-    std::string minTime = options.quick ? "--benchmark_min_time=0.005" : "--benchmark_min_time=0.1";
-    std::string repetitions = options.quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=10";
-    args.push_back(&minTime[0]);
-    args.push_back(&repetitions[0]);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--benchmark_", 12) == 0) args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    bench::InitializeGoogleBenchmark(argc, argv, options.quick ? "0.005" : "0.1", options.quick ? 1 : 10);
 
     const std::vector<int> threads = options.quick ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 8, 32};
     for (const Query &q : kQueries) {

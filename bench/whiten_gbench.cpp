@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "gbench_args.h"
 #include "idcard/whitening.h"
 #include "portrait.h"
 #include "whiten_cases.h"
@@ -58,16 +59,7 @@ public:
 
 int main(int argc, char **argv) {
     const bench::Options options = bench::ParseOptions(argc, argv);
-    std::vector<char *> args{argv[0]};
-    std::string minTime = options.quick ? "--benchmark_min_time=0.01" : "--benchmark_min_time=0.05";
-    std::string repetitions = options.quick ? "--benchmark_repetitions=2" : "--benchmark_repetitions=30";
-    args.push_back(&minTime[0]);
-    args.push_back(&repetitions[0]);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--benchmark_", 12) == 0) args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    bench::InitializeGoogleBenchmark(argc, argv, options.quick ? "0.01" : "0.05", options.quick ? 2 : 30);
 
     const std::vector<bench::WhitenCase> cases = bench::WhitenCases(options.quick);
     for (const auto &c : cases) {
@@ -89,18 +81,7 @@ int main(int argc, char **argv) {
         const std::vector<double> &copy = collector.samples["memcpy " + bench::CaseName(c)];
         if (whiten.empty() || copy.empty()) continue;
         const double bytes = static_cast<double>((c.width * c.bytesPerPixel + 3) / 4 * 4) * c.height;
-        const double median = bench::Quantile(whiten, 0.5), copyMedian = bench::Quantile(copy, 0.5);
-        const double ratio = copyMedian / median;  // whitening throughput over memcpy's
-        bench::Row r{"native", "WhitenPixels " + bench::CaseName(c) + (c.note[0] ? ", " : "") + c.note + " (" +
-                                   std::to_string(static_cast<long long>(bytes) / 1024) + " KiB)"};
-        r.n = std::to_string(whiten.size()) + " repetitions";
-        r.median = bench::Duration(median) + " = " + bench::Throughput(bytes / median * 1e9);
-        r.p99 = bench::Duration(bench::Quantile(whiten, 0.99));
-        r.max = bench::Duration(bench::Quantile(whiten, 1.0));
-        r.limit = "memcpy " + bench::Duration(copyMedian) + " = " + bench::Throughput(bytes / copyMedian * 1e9);
-        r.ratio = bench::Number(ratio, "%.2f") + " of memcpy";
-        r.goal = ">= 0.5 of memcpy: " + bench::Verdict(ratio >= 0.5, 0.5 / ratio);
-        bench::Print(r);
+        bench::PrintWhitenRow("native", c, bytes, whiten, copy);
     }
     return 0;
 }

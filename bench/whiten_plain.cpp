@@ -52,18 +52,7 @@ int main(int argc, char **argv) {
             std::memcpy(to.data(), image.bytes.data(), image.bytes.size());
             image.bytes[0] ^= to[1] & 1;  // a dependency, so that no copy is dropped
         });
-        const double median = bench::Quantile(whiten, 0.5), copyMedian = bench::Quantile(copy, 0.5);
-        const double ratio = copyMedian / median;
-        bench::Row r{target, "WhitenPixels " + bench::CaseName(c) + (c.note[0] ? ", " : "") + c.note + " (" +
-                                 std::to_string(static_cast<long long>(bytes) / 1024) + " KiB)"};
-        r.n = std::to_string(whiten.size()) + " repetitions";
-        r.median = bench::Duration(median) + " = " + bench::Throughput(bytes / median * 1e9);
-        r.p99 = bench::Duration(bench::Quantile(whiten, 0.99));
-        r.max = bench::Duration(bench::Quantile(whiten, 1.0));
-        r.limit = "memcpy " + bench::Duration(copyMedian) + " = " + bench::Throughput(bytes / copyMedian * 1e9);
-        r.ratio = bench::Number(ratio, "%.2f") + " of memcpy";
-        r.goal = ">= 0.5 of memcpy: " + bench::Verdict(ratio >= 0.5, 0.5 / ratio);
-        bench::Print(r);
+        bench::PrintWhitenRow(target, c, bytes, whiten, copy);
     }
     return 0;
 }

@@ -85,14 +85,16 @@ typedef ReaderBitmap *ReaderBitmapHandle;
 /* Called on the card poll worker's thread with no lock held. event is one of
  * CARD_EVENT_*, value is always 0, user is the value given to ReaderStart.
  * It may call every query and ReaderStop (which then returns 0 at once and
- * suppresses the worker's later callbacks). DeinitReader from inside it
- * returns -1 and changes nothing. The result is ignored. */
+ * suppresses the worker's later callbacks). A DeinitReader from inside it
+ * that would close the module (the last one) returns -1 and changes nothing;
+ * with more InitReader calls outstanding it only counts down. The result is
+ * ignored. */
 typedef int(READER_CALL *ReaderCardCallback)(int event, int value, void *user);
 
 /* Called on the identity discern worker's thread with no lock held, after the
  * new card's fields and photo are in place; event is IDCARD_EVENT_READ. The
  * queries see exactly the card reported. It may call StopIdCardDiscern
- * (returns 0 at once); DeinitReader from inside it returns -1. */
+ * (returns 0 at once); the last DeinitReader from inside it returns -1. */
 typedef int(READER_CALL *IdCardCallback)(int event, void *user);
 
 /* Opens the reader; reference-counted. The first call loads the SDK from this
@@ -105,8 +107,8 @@ int READER_CALL InitIdCard(void);
 
 /* Balances one InitReader. The last one stops both workers, closes the
  * device, unloads the SDK and forgets every text and the photo.
- * @returns 0, or -1 without a matching InitReader, or when called from inside
- * a callback (it would have to wait for its own thread). */
+ * @returns 0, or -1 without a matching InitReader, or when the last one is
+ * called from inside a callback (it would have to wait for its own thread). */
 int READER_CALL DeinitReader(void);
 /* Same function as DeinitReader. */
 int READER_CALL DeinitIdCard(void);

@@ -724,16 +724,6 @@ private:
     void *m_library;
 };
 
-std::vector<std::string> SplitLines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0, end;
-    while ((end = text.find('\n', start)) != std::string::npos) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST_F(CardPollTest, PollingWithAPartialSdkSkipsTheMissingCallsAndRaisesNothing) {
     // The partial SDK lacks IccInit, MagRead_DES, M1Request, chk_4442, DelDev,
     // writeIDOff and GetPeopleName.

@@ -18,10 +18,8 @@
 
 namespace testing_support {
 
-// The trace as one string per call ("IccInit(0)").
-inline std::vector<std::string> TraceLines() {
-    std::string text(static_cast<size_t>(sim_trace_text(nullptr, 0)), '\0');
-    sim_trace_text(&text[0], static_cast<int>(text.size()));
+// The lines of a text, each ending in "\n" (a last one without is dropped).
+inline std::vector<std::string> SplitLines(const std::string &text) {
     std::vector<std::string> lines;
     std::string::size_type start = 0, end;
     while ((end = text.find('\n', start)) != std::string::npos) {
@@ -29,6 +27,13 @@ inline std::vector<std::string> TraceLines() {
         start = end + 1;
     }
     return lines;
+}
+
+// The trace as one string per call ("IccInit(0)").
+inline std::vector<std::string> TraceLines() {
+    std::string text(static_cast<size_t>(sim_trace_text(nullptr, 0)), '\0');
+    sim_trace_text(&text[0], static_cast<int>(text.size()));
+    return SplitLines(text);
 }
 
 // Waits until pred() holds; false after the deadline.
