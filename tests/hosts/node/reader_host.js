@@ -20,6 +20,8 @@ const IDCARD_NAME = 1;
 const IDCARD_ID_NUMBER = 8;
 const SIM_KIND_M1 = 3;
 const SIM_KIND_ID = 5;
+const SIM_writeIDReset = 10;
+const SIM_M1Request = 22;
 
 function bindAll(prototypes, lib) {
     const out = {};
@@ -38,7 +40,7 @@ const sim = bindAll([
     'void sim_id_present(const char **fields, const char *photo_path)',
     'int sim_portrait_write(const char *path, int style)',
     'long long sim_first_seen_ns(int kind)',
-    'long long sim_now_ns(void)',
+    'long long sim_call_count(int call)',
     'int sim_device_open(void)',
     'int sim_scenario_load_text(const char *name, const char *text, uint8_t *error, int size)',
     'int sim_scenario_start(void)',
@@ -143,6 +145,7 @@ const workers = {
         stop: reader.ReaderStop,
         stopName: 'ReaderStop',
         kind: SIM_KIND_M1,
+        cycleCall: SIM_M1Request,
         present: i => sim.sim_m1_present(Buffer.from(m1Serials[i])),
     },
     id: {
@@ -150,6 +153,7 @@ const workers = {
         stop: reader.StopIdCardDiscern,
         stopName: 'StopIdCardDiscern',
         kind: SIM_KIND_ID,
+        cycleCall: SIM_writeIDReset,
         present: i => sim.sim_id_present(idFields('Li' + i, '11010119900105123' + i), null),
     },
 };
@@ -238,13 +242,20 @@ async function stopWhileCallbackWaits(worker) {
     expectEqual(worker.start(guarded(() => { calls++; return 0; })), 0, 'start');
     worker.present(0);
 
-    step('main thread busy until the worker has seen the card');
+    step('main thread busy until the worker waits inside its callback');
     const end = Date.now() + 5000;
-    let seen = 0;
-    while ((seen = Number(sim.sim_first_seen_ns(worker.kind))) === 0)
-        check(Date.now() < end, 'the worker did not see the card within 5000 ms');
-    // Time for the worker to get from the reader's answer into the callback.
-    while (Number(sim.sim_now_ns()) < seen + 300e6) {
+    const inTime = what => check(Date.now() < end, `${what} within 5000 ms`);
+    while (Number(sim.sim_first_seen_ns(worker.kind)) === 0)
+        inTime('the worker did not see the card');
+    // Waiting for the main thread, the worker asks the reader nothing more.
+    let count = Number(sim.sim_call_count(worker.cycleCall)), quietSince = Date.now();
+    while (Date.now() - quietSince < 300) {
+        inTime('the worker did not stop polling');
+        const now = Number(sim.sim_call_count(worker.cycleCall));
+        if (now !== count) {
+            count = now;
+            quietSince = Date.now();
+        }
     }
     expectEqual(calls, 0, 'callbacks run while the main thread was busy');
 
