@@ -378,7 +378,9 @@ TEST_F(HostPatternsTest, InitAndDeinitFromACallbackNeverRaceTheHostsOwn) {
 // A host that frees the module while both workers run, without DeinitReader,
 // as hosts that load the module per operation do. The host program runs as
 // a child: the module's context is lost with it, by the host's own doing.
-TEST_F(HostPatternsTest, FreeingTheModuleWhileBothWorkersRunNeverCrashesAndTheModuleGoesWhenTheyEnd) {
+// (This process keeps its own reader closed meanwhile: the simulated reader
+// of the child shares the directory.)
+TEST(HostUnloading, FreeingTheModuleWhileBothWorkersRunNeverCrashesAndTheModuleGoesWhenTheyEnd) {
     ModuleCopy copy("unloading_host");
     copy.AddSdk(testplat::ExeDir());
     const int code = testplat::Run({testplat::ProgramPath("unload_host"), copy.Path(testplat::ModuleFileName()),

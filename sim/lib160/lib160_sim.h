@@ -115,6 +115,9 @@ SIM_API int sim_trace_get(int index, SimTraceEntry *entry);
 SIM_API int sim_trace_text(char *buffer, int size);
 /* Calls of one kind since the last reset. */
 SIM_API long long sim_call_count(int call);
+/* Those of them that answered failure, as the module reads the answer:
+ * for writeIDReset, a reset that found no card. */
+SIM_API long long sim_failed_call_count(int call);
 /* Pairs of SDK calls that overlapped in time. */
 SIM_API long long sim_overlaps(void);
 /* 1 between a successful InitDev and DelDev. */

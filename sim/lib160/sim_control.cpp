@@ -81,6 +81,7 @@ SIM_API void sim_reset(void) {
     s.traceOn = true;
     s.trace.clear();
     s.callCounts.fill(0);
+    s.failedCounts.fill(0);
     s.firstSeen.fill(0);
     s.deviceOpen = open;
     sim::g_overlaps.store(0);
@@ -292,6 +293,13 @@ SIM_API long long sim_call_count(int call) {
     auto &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.callCounts[call];
+}
+
+SIM_API long long sim_failed_call_count(int call) {
+    if (!sim::ValidCall(call)) return 0;
+    auto &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.failedCounts[call];
 }
 
 SIM_API long long sim_overlaps(void) { return sim::g_overlaps.load(); }

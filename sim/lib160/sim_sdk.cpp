@@ -1,12 +1,14 @@
 // The simulated reader's SDK functions. Each call is traced, may be made to
 // fail, and is checked for overlap with another call.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "directory_claim.h"
 #include "reader/sdk/lib160_api.h"
 #include "sim_state.h"
 
@@ -79,8 +81,9 @@ void LastUntil(long long until) {
     while (NowNs() < until) std::this_thread::yield();
 }
 
-void Record(SimState &s, int call, int arg, int result, long long start) {
+void Record(SimState &s, int call, int arg, int result, bool failed, long long start) {
     ++s.callCounts[call];
+    if (failed) ++s.failedCounts[call];
     if (s.traceOn && s.trace.size() < 1000000) {
         s.trace.push_back(SimTraceEntry{call, arg, result, start, ThreadNumber()});
     }
@@ -103,7 +106,10 @@ int Simulate(int call, int arg, Failing kind, Body body) {
         } else {
             result = body(s);
         }
-        Record(s, call, arg, result, start);
+        const bool failed = kind == Failing::ByteSuccess ? (result & 0xFF) == 0
+                            : kind == Failing::Byte      ? (result & 0xFF) != 0
+                                                         : result != 0;
+        Record(s, call, arg, result, failed, start);
     }
     if (delay > 0) LastUntil(start + delay * 1000LL);
     return result;
@@ -160,6 +166,11 @@ SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
     (void)baud;
     return static_cast<unsigned char>(Simulate(SIM_InitDev, port, Failing::Byte, [](SimState &s) {
         if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr) return 1;
+        std::string why;
+        if (!s.deviceOpen && !sim::ClaimCurrentDirectory(why)) {
+            std::fprintf(stderr, "simulated reader: not opened: %s\n", why.c_str());
+            return 1;
+        }
         s.deviceOpen = true;
         return 0;
     }));
@@ -167,6 +178,7 @@ SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
 
 SIM_SDK_OPTIONAL int LIB160_CALL DelDev(void) {
     return Simulate(SIM_DelDev, 0, Failing::Int, [](SimState &s) {
+        if (s.deviceOpen) sim::ReleaseCurrentDirectory();
         s.deviceOpen = false;
         return 0;
     });

@@ -67,6 +67,7 @@ struct SimState {
     bool traceOn = true;
     std::vector<SimTraceEntry> trace;
     std::array<long long, SIM_CALL_COUNT> callCounts{};
+    std::array<long long, SIM_CALL_COUNT> failedCounts{};  // answers that mean failure (or no card)
     std::array<long long, 6> firstSeen{};
 
     SimState() { ClearOverrides(); }

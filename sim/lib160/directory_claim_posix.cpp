@@ -1,0 +1,96 @@
+// The claim is a listening socket in the abstract namespace, named after the
+// directory's device and inode: the system removes it with the process, and
+// its peer credentials tell whose it is.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "directory_claim.h"
+
+namespace sim {
+namespace {
+
+std::mutex g_mutex;
+int g_claim = -1;  // guarded by g_mutex
+int g_users = 0;
+
+// A reader that is unloaded while open (one without DelDev) gives its claim
+// back with the library.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_users > 0) close(g_claim);
+        g_users = 0;
+    }
+} g_releaseAtUnload;
+
+bool ClaimAddress(sockaddr_un &address, socklen_t &length) {
+    struct stat directory {};
+    if (stat(".", &directory) != 0) return false;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    // sun_path[0] stays 0: the abstract namespace.
+    const int n = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "lib160-sim-%llx-%llx",
+                                static_cast<unsigned long long>(directory.st_dev),
+                                static_cast<unsigned long long>(directory.st_ino));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    return true;
+}
+
+// The process that holds the claim, or 0 when it cannot be told.
+pid_t Holder(const sockaddr_un &address, socklen_t length) {
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return 0;
+    pid_t pid = 0;
+    if (connect(probe, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) pid = credentials.pid;
+    }
+    close(probe);
+    return pid;
+}
+
+}  // namespace
+
+bool ClaimCurrentDirectory(std::string &why) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_claim >= 0) {
+        ++g_users;
+        return true;
+    }
+    sockaddr_un address;
+    socklen_t length;
+    if (!ClaimAddress(address, length)) return true;  // no directory to share
+    const int claim = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (claim < 0) return true;
+    if (bind(claim, reinterpret_cast<const sockaddr *>(&address), length) == 0 && listen(claim, 8) == 0) {
+        g_claim = claim;
+        g_users = 1;
+        return true;
+    }
+    const int error = errno;
+    close(claim);
+    if (error != EADDRINUSE) return true;
+    const pid_t holder = Holder(address, length);
+    if (holder == getpid()) return true;  // another simulated reader of this process
+    why = "another process" + (holder > 0 ? " (" + std::to_string(holder) + ")" : std::string()) +
+          " drives a simulated reader in this directory";
+    return false;
+}
+
+void ReleaseCurrentDirectory() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_claim < 0 || --g_users > 0) return;
+    close(g_claim);
+    g_claim = -1;
+}
+
+}  // namespace sim
