@@ -101,15 +101,6 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
     return true;
 }
 
-std::string FolderOf(const std::string &path) {
-    const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "/\\");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
-std::string Absolute(const std::string &path) {
-    return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
-}
-
 std::string Seconds(long long ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
