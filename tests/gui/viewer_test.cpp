@@ -33,7 +33,8 @@ int g_failures = 0;
 
 std::string Utf8(const std::wstring &wide) {
     if (wide.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
     return out;
@@ -51,7 +52,8 @@ bool Check(bool ok, const std::string &what) {
 }
 
 bool CheckText(const std::wstring &got, const std::wstring &want, const std::string &what) {
-    return Check(got == want, what + ": '" + Utf8(got) + "'" + (got == want ? "" : ", wanted '" + Utf8(want) + "'"));
+    return Check(got == want,
+                 what + ": '" + Utf8(got) + "'" + (got == want ? "" : ", wanted '" + Utf8(want) + "'"));
 }
 
 // Polls until done() or the deadline; true when done.
@@ -68,13 +70,16 @@ void WriteFile(const std::string &path, const std::string &text) {
     out << text;
 }
 
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string &path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::wstring WindowText(HWND window) {
     wchar_t text[512] = {};
     // WM_GETTEXT crosses into the viewer's process; a hung viewer fails the wait, not the test run.
     DWORD_PTR n = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &n)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                             &n)) {
         return L"(no answer)";
     }
     return std::wstring(text, n);
@@ -89,7 +94,8 @@ struct Viewer {
     bool Start(const std::vector<std::string> &args, const std::string &name) {
         std::vector<std::string> all{testplat::ProgramPath("reader-viewer")};
         all.insert(all.end(), args.begin(), args.end());
-        if (!Check(child.Start(all, name + ".out", name + ".err"), "reader-viewer " + name + " starts")) return false;
+        if (!Check(child.Start(all, name + ".out", name + ".err"), "reader-viewer " + name + " starts"))
+            return false;
         const DWORD id = child.Id();
         const bool found = WaitUntil(
             [&] {
@@ -126,8 +132,8 @@ struct Viewer {
         std::vector<Row> rows;
         const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
         const size_t chars = 256;
-        auto *remote = static_cast<unsigned char *>(
-            VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+        auto *remote = static_cast<unsigned char *>(VirtualAllocEx(
+            process, nullptr, sizeof(LVITEMW) + chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
         if (remote == nullptr) return rows;
         for (int i = 0; i < count; ++i) {
             Row row;
@@ -138,7 +144,8 @@ struct Viewer {
                 item.pszText = reinterpret_cast<wchar_t *>(remote + sizeof(LVITEMW));
                 wchar_t text[chars] = {};
                 WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-                const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote)));
+                const int n =
+                    static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote)));
                 ReadProcessMemory(process, remote + sizeof(LVITEMW), text, sizeof text, nullptr);
                 row[c] = std::wstring(text, n > 0 && n < static_cast<int>(chars) ? n : 0);
             }
@@ -172,16 +179,18 @@ std::vector<Bgr> CardPhoto() {
     for (int y = 0; y < kPhotoH; ++y) {
         for (int x = 0; x < kPhotoW; ++x) {
             const int dx = x - 51, faceY = y - 56, headY = y - 48;
-            Bgr c{246, 243, 250};                                                  // background
-            if (y > 96 && std::abs(dx) < 20 + (y - 96) * 2) c = Bgr{120, 60, 30};   // jacket
+            Bgr c{246, 243, 250};                                                    // background
+            if (y > 96 && std::abs(dx) < 20 + (y - 96) * 2) c = Bgr{120, 60, 30};    // jacket
             if (y > 96 && std::abs(dx) < 10 - (y - 96) / 3) c = Bgr{240, 250, 250};  // collar
             if (y > 80 && y <= 96 && std::abs(dx) < 11) c = Bgr{120, 160, 215};      // neck
             if (dx * dx * 36 + headY * headY * 16 < 36 * 16 * 30 * 30 / 16 && y < 52) {
-                c = (x + y) % 2 ? Bgr{20, 20, 30} : Bgr{60, 40, 110};                // hair
+                c = (x + y) % 2 ? Bgr{20, 20, 30} : Bgr{60, 40, 110};  // hair
             }
             if (dx * dx * 100 + faceY * faceY * 49 < 100 * 49 * 25 * 25 / 49 && y >= 40) {
-                c = Bgr{static_cast<unsigned char>(130 + y / 4), static_cast<unsigned char>(170 + y / 8), 225};  // face
-                if (faceY > -10 && faceY < -6 && (std::abs(dx + 9) < 4 || std::abs(dx - 9) < 4)) c = Bgr{60, 30, 20};
+                c = Bgr{static_cast<unsigned char>(130 + y / 4), static_cast<unsigned char>(170 + y / 8),
+                        225};  // face
+                if (faceY > -10 && faceY < -6 && (std::abs(dx + 9) < 4 || std::abs(dx - 9) < 4))
+                    c = Bgr{60, 30, 20};
                 if (faceY > 9 && faceY < 12 && std::abs(dx) < 7) c = Bgr{70, 60, 190};
             }
             p[static_cast<size_t>(y) * kPhotoW + x] = c;
@@ -190,7 +199,9 @@ std::vector<Bgr> CardPhoto() {
     return p;
 }
 
-Bgr Whitened(Bgr p) { return p[0] > 240 && p[1] > 240 && p[2] > 240 ? Bgr{255, 255, 255} : p; }
+Bgr Whitened(Bgr p) {
+    return p[0] > 240 && p[1] > 240 && p[2] > 240 ? Bgr{255, 255, 255} : p;
+}
 
 // A binary PPM (P6) as convert writes it: RGB, top row first.
 struct Shot {
@@ -224,7 +235,8 @@ bool ReadPpm(const std::string &path, Shot &shot) {
     if (word() != "255") return false;
     ++at;  // the one white space after the maximum
     shot.rgb = file.substr(at);
-    return shot.width > 0 && shot.height > 0 && shot.rgb.size() >= static_cast<size_t>(shot.width) * shot.height * 3;
+    return shot.width > 0 && shot.height > 0 &&
+           shot.rgb.size() >= static_cast<size_t>(shot.width) * shot.height * 3;
 }
 
 std::string RectText(const RECT &r) {
@@ -246,7 +258,8 @@ bool TakeScreenshot(const RECT &window, Shot &shot) {
 void CheckPhoto(const Shot &shot, const RECT &box, const std::vector<Bgr> &source) {
     const int boxW = box.right - box.left, boxH = box.bottom - box.top;
     const int k = std::min(boxW / kPhotoW, boxH / kPhotoH);
-    if (!Check(k >= 2, "the photo box holds the photo at least twice its size (factor " + std::to_string(k) + ")")) return;
+    if (!Check(k >= 2, "the photo box holds the photo at least twice its size (factor " + std::to_string(k) + ")"))
+        return;
     const int left = box.left + (boxW - k * kPhotoW) / 2, top = box.top + (boxH - k * kPhotoH) / 2;
     if (!Check(left >= 0 && top >= 0 && left + k * kPhotoW <= shot.width && top + k * kPhotoH <= shot.height,
                "the photo box is on the screen")) {
@@ -259,9 +272,10 @@ void CheckPhoto(const Shot &shot, const RECT &box, const std::vector<Bgr> &sourc
             const Bgr want = Whitened(source[static_cast<size_t>(y / k) * kPhotoW + x / k]);
             const Bgr got = shot.At(left + x, top + y);
             if (got != want && wrong++ == 0) {
-                first = "first at (" + std::to_string(x) + "," + std::to_string(y) + "): got " + std::to_string(got[2]) +
-                        "," + std::to_string(got[1]) + "," + std::to_string(got[0]) + " (RGB), wanted " +
-                        std::to_string(want[2]) + "," + std::to_string(want[1]) + "," + std::to_string(want[0]);
+                first = "first at (" + std::to_string(x) + "," + std::to_string(y) + "): got " +
+                        std::to_string(got[2]) + "," + std::to_string(got[1]) + "," + std::to_string(got[0]) +
+                        " (RGB), wanted " + std::to_string(want[2]) + "," + std::to_string(want[1]) + "," +
+                        std::to_string(want[0]);
             }
         }
     }
@@ -331,7 +345,8 @@ std::string Scenario() {
     return s;
 }
 
-const std::vector<Row> kFirstEvents = {  // oldest first, as they sit at the bottom of the list
+const std::vector<Row> kFirstEvents = {
+    // oldest first, as they sit at the bottom of the list
     {L"", L"ID card", L"11010119900105123X", L""},
     {L"", L"CPU", L"3B 8F 80 01", L"6222021001122334455"},
     {L"", L"CPU", L"3B 6D 00 00", L"-"},
@@ -361,19 +376,28 @@ void CheckEvents(const std::vector<Row> &rows) {
                   got[kColumnIdentifier] == want[kColumnIdentifier] && got[kColumnNumber] == want[kColumnNumber],
               "event " + std::to_string(i + 1) + " from the bottom: " + Utf8(all));
         if (i > 0) {
-            Check(rows[rows.size() - i][kColumnTime] <= got[kColumnTime], "  comes no earlier than the one below it");
+            Check(rows[rows.size() - i][kColumnTime] <= got[kColumnTime],
+                  "  comes no earlier than the one below it");
         }
     }
 }
 
 void CheckFields(const Viewer &v) {
     const std::wstring want[kFieldCount] = {
-        L"张三", L"男", L"汉", L"1990-01-05", L"北京市东城区景山前街4号", L"11010119900105123X", L"北京市公安局东城分局",
-        L"2015-03-20", L"长期 (long-term)",
+        L"张三",
+        L"男",
+        L"汉",
+        L"1990-01-05",
+        L"北京市东城区景山前街4号",
+        L"11010119900105123X",
+        L"北京市公安局东城分局",
+        L"2015-03-20",
+        L"长期 (long-term)",
     };
-    static const char *const kNames[kFieldCount] = {"name", "sex", "nation", "born", "address", "ID number",
-                                                    "issued by", "valid from", "valid until"};
-    for (int f = 0; f < kFieldCount; ++f) CheckText(v.Text(kIdField + f), want[f], std::string("field ") + kNames[f]);
+    static const char *const kNames[kFieldCount] = {
+        "name", "sex", "nation", "born", "address", "ID number", "issued by", "valid from", "valid until"};
+    for (int f = 0; f < kFieldCount; ++f)
+        CheckText(v.Text(kIdField + f), want[f], std::string("field ") + kNames[f]);
 }
 
 bool CheckClosed(Viewer &v, int timeoutMs, const std::string &name) {
@@ -435,7 +459,8 @@ void SaysSoWhenTheModuleCannotBeLoaded() {
     Check(v.Text(kIdStatus).find(L"Module: not loaded") != std::wstring::npos, "the status says so too");
     int code = -1;
     const bool ended = v.Close(15000, code);
-    Check(ended && code == 1, "WM_CLOSE ends it with 1 (" + (ended ? std::to_string(code) : "still running") + ")");
+    Check(ended && code == 1,
+          "WM_CLOSE ends it with 1 (" + (ended ? std::to_string(code) : "still running") + ")");
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ while [ ! -f "$work/result" ] && kill -0 "$test_pid" 2>/dev/null && [ $((SECONDS
     read -r _ left top right bottom <"$work/shot-request"
     xwd -root -silent >"$work/shot.xwd"
     /usr/bin/convert "$work/shot.xwd" "$work/shot.png"
-    /usr/bin/convert "$work/shot.xwd" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$work/shot-window.png"
+    /usr/bin/convert "$work/shot.xwd" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage -strip \
+      "$work/shot-window.png"
     /usr/bin/convert "$work/shot.xwd" -depth 8 "ppm:$work/shot.ppm.tmp"
     mv "$work/shot.ppm.tmp" "$work/shot.ppm"
     rm -f "$work/shot-request"

@@ -9,7 +9,9 @@ namespace {
 
 const UINT kReaderCodePage = 936;  // the reader's texts, whatever this system's ANSI code page is
 
-std::wstring FromReader(const std::string &bytes) { return host::Wide(kReaderCodePage, bytes); }
+std::wstring FromReader(const std::string &bytes) {
+    return host::Wide(kReaderCodePage, bytes);
+}
 
 bool AllDigits(const std::string &text, size_t least, size_t most) {
     if (text.size() < least || text.size() > most) return false;
@@ -46,7 +48,9 @@ std::wstring DateText(const IdCard &card, int yearSelector) {
 
 }  // namespace
 
-std::wstring AnswerText(const Answer &answer) { return answer.given ? FromReader(answer.bytes) : L"-"; }
+std::wstring AnswerText(const Answer &answer) {
+    return answer.given ? FromReader(answer.bytes) : L"-";
+}
 
 const wchar_t *KindText(CardKind kind) {
     switch (kind) {
@@ -76,24 +80,20 @@ std::array<std::wstring, kColumnCount> EventRow(const CardEvent &e) {
         row[kColumnNumber] = AnswerText(e.number);
         break;
     case CardKind::Memory:
-    case CardKind::M1:
-        row[kColumnIdentifier] = AnswerText(e.identifier);
-        break;
-    case CardKind::Mag:
-        row[kColumnNumber] = AnswerText(e.number);
-        break;
+    case CardKind::M1: row[kColumnIdentifier] = AnswerText(e.identifier); break;
+    case CardKind::Mag: row[kColumnNumber] = AnswerText(e.number); break;
     case CardKind::IdCard:
         row[kColumnIdentifier] = e.idCard ? AnswerText(e.idCard->parts[IDCARD_ID_NUMBER]) : L"-";
         break;
-    case CardKind::Unknown:
-        row[kColumnIdentifier] = L"event " + std::to_wstring(e.code);
-        break;
+    case CardKind::Unknown: row[kColumnIdentifier] = L"event " + std::to_wstring(e.code); break;
     }
     return row;
 }
 
 std::array<std::wstring, kFieldCount> FieldTexts(const IdCard &card) {
-    auto text = [&card](int selector) { return card.parts[selector].given ? FromReader(card.parts[selector].bytes) : L""; };
+    auto text = [&card](int selector) {
+        return card.parts[selector].given ? FromReader(card.parts[selector].bytes) : L"";
+    };
     std::array<std::wstring, kFieldCount> f;
     f[kName] = text(IDCARD_NAME);
     f[kSex] = text(IDCARD_SEX);

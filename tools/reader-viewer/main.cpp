@@ -63,8 +63,8 @@ bool ParseOptions(int argc, wchar_t **argv, viewer::SessionOptions &o, bool &hel
 // it too, this covers a copy whose manifest was stripped.
 void BeDpiAware() {
     using Fn = BOOL(WINAPI *)(HANDLE);
-    const auto set = reinterpret_cast<Fn>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto set = reinterpret_cast<Fn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
     if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // PER_MONITOR_AWARE_V2
 }
 
@@ -80,7 +80,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const bool parsed = argv != nullptr && ParseOptions(argc, argv, options, help, error);
     if (argv != nullptr) LocalFree(argv);
     if (!parsed || help) {
-        MessageBoxW(nullptr, (error.empty() ? std::wstring() : error + L"\n\n") .append(kUsage).c_str(),
+        MessageBoxW(nullptr, (error.empty() ? std::wstring() : error + L"\n\n").append(kUsage).c_str(),
                     L"reader-viewer", parsed ? MB_ICONINFORMATION : MB_ICONERROR);
         return parsed ? 0 : 2;
     }

@@ -22,7 +22,9 @@ struct Box {
     }
 };
 
-Box *BoxOf(HWND window) { return reinterpret_cast<Box *>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+Box *BoxOf(HWND window) {
+    return reinterpret_cast<Box *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 // A 32-bit top-down DIB section with each source pixel repeated factor x
 // factor times.
@@ -135,10 +137,8 @@ LRESULT CALLBACK PhotoView::Procedure(HWND window, UINT message, WPARAM w, LPARA
             return 0;
         }
         break;
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT fills it all
-    default:
-        break;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT fills it all
+    default: break;
     }
     return DefWindowProcW(window, message, w, l);
 }

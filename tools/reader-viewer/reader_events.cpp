@@ -34,8 +34,7 @@ CardEvent AskCardEvent(const host::ReaderApi &api, int event) {
         e.kind = CardKind::Mag;
         e.number = Ask(api.getMagCardNumber);
         break;
-    default:
-        break;
+    default: break;
     }
     return e;
 }

@@ -22,7 +22,7 @@ struct Answer {
 struct IdCard {
     Answer parts[16];  // by GetIdCardData selector, 1 to 15
     bool hasPhoto = false;
-    host::PhotoPixels photo;  // as the module handed it out, unscaled
+    host::PhotoPixels photo;   // as the module handed it out, unscaled
     std::string photoProblem;  // why there is none, when GetIdCardPhoto gave one we could not read
 };
 

@@ -14,114 +14,71 @@ constexpr size_t kMaxPending = 500;
 
 bool ReaderSession::Open(const SessionOptions &options, std::string &problem) {
     m_options = options;
-    m_modulePath = options.module.empty() ? host::ProgramFolder() + host::kSeparator + host::kModuleFileName
-                                          : host::Absolute(options.module);
-    m_sdkPath = host::FolderOf(m_modulePath) + host::kSeparator + host::kSdkFileName;
-    if (!options.hardware && (!LoadSimulator(problem) || !LoadScenario(problem))) return false;
-    if (!LoadModule(problem)) return false;
-    if (m_api.initReader() != 0) {
-        problem = "InitReader failed: " +
-                  (host::FileExists(m_sdkPath) ? std::string("the reader did not open (is it connected and powered?)")
-                                               : "the SDK " + host::PathToUtf8(m_sdkPath) + " is missing beside the module");
+    m_libs = std::make_unique<host::ReaderLibraries>(options.module);
+    m_api = &m_libs->Api();
+    if (!options.hardware &&
+        (!m_libs->LoadSimulator(problem) || !m_libs->LoadScenario(options.scenario, problem))) {
         return false;
     }
-    m_open = true;
-    return true;
-}
-
-bool ReaderSession::LoadSimulator(std::string &problem) {
-    std::string error, missing;
-    if (!m_sdk.Open(m_sdkPath, error)) {
-        problem = "cannot load the simulated reader " + host::PathToUtf8(m_sdkPath) + ": " + error;
-        return false;
-    }
-    if (!m_sim.Bind(m_sdk, missing)) {
-        problem = host::PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
-                  "); for a real reader start with --hardware";
-        return false;
-    }
-    return true;
-}
-
-// The whole scenario is parsed before anything runs.
-bool ReaderSession::LoadScenario(std::string &problem) {
-    char error[512] = {};
-    const int result = m_options.scenario.empty()
-                           ? m_sim.loadText("built-in demo", m_sim.demo(), error, sizeof error)
-                           : m_sim.load(m_options.scenario.c_str(), error, sizeof error);
-    if (result != 0) {
-        problem = error;
-        return false;
-    }
-    return true;
-}
-
-bool ReaderSession::LoadModule(std::string &problem) {
-    std::string error, missing;
-    if (!m_module.Open(m_modulePath, error)) {
-        problem = "cannot load the module " + host::PathToUtf8(m_modulePath) + ": " + error;
-        return false;
-    }
-    if (!m_api.Bind(m_module, missing)) {
-        problem = host::PathToUtf8(m_modulePath) + " is not the reader module (it lacks the export " + missing + ")";
-        return false;
-    }
-    return true;
+    m_open = m_libs->LoadModule(problem) && m_libs->InitReader(problem);
+    return m_open;
 }
 
 bool ReaderSession::StartScenario() {
     if (m_options.hardware || !m_open || m_scenarioStarted) return false;
-    m_scenarioStarted = m_sim.start() == 0;
+    m_scenarioStarted = m_libs->Sim().start() == 0;
     return m_scenarioStarted;
 }
 
 SessionStatus ReaderSession::Status() const {
     SessionStatus s;
-    s.moduleLoaded = m_api.initReader != nullptr;
-    s.sdkFound = host::FileExists(m_sdkPath);
+    s.moduleLoaded = m_api != nullptr && m_api->initReader != nullptr;
+    s.sdkFound = m_libs && host::FileExists(m_libs->SdkPath());
     s.deviceOpen = m_open;
     s.polling = m_polling;
     s.discern = m_discern;
     s.simulated = !m_options.hardware;
-    s.scenarioPlaying = m_scenarioStarted && m_sim.wait(0) == 0;
+    s.scenarioPlaying = m_scenarioStarted && m_libs->Sim().wait(0) == 0;
     return s;
 }
 
 std::string ReaderSession::Describe() const {
-    std::string text = "module " + host::PathToUtf8(m_modulePath) + "; ";
-    if (m_options.hardware) return text + "the reader behind " + host::PathToUtf8(m_sdkPath);
+    if (!m_libs) return std::string();
+    std::string text = "module " + host::PathToUtf8(m_libs->ModulePath()) + "; ";
+    if (m_options.hardware) return text + "the reader behind " + host::PathToUtf8(m_libs->SdkPath());
     const std::string scenario =
         m_options.scenario.empty() ? std::string("the built-in demo") : host::PathToUtf8(m_options.scenario);
-    return text + "simulated reader playing " + scenario + " (" + std::to_string(m_sim.actions()) + " actions)";
+    return text + "simulated reader playing " + scenario + " (" + std::to_string(m_libs->Sim().actions()) +
+           " actions)";
 }
 
 bool ReaderSession::StartPolling() {
     if (!m_open || m_polling) return false;
-    m_polling = m_api.readerStart(&ReaderSession::OnCard, this) == 0;
+    m_polling = m_api->readerStart(&ReaderSession::OnCard, this) == 0;
     return m_polling;
 }
 
 bool ReaderSession::StopPolling() {
     if (!m_polling) return false;
     m_polling = false;
-    return m_api.readerStop() == 0;
+    return m_api->readerStop() == 0;
 }
 
 bool ReaderSession::StartDiscern() {
     if (!m_open || m_discern) return false;
-    m_discern = m_api.discernIdCard(&ReaderSession::OnIdCard, this) == 0;
+    m_discern = m_api->discernIdCard(&ReaderSession::OnIdCard, this) == 0;
     return m_discern;
 }
 
 bool ReaderSession::StopDiscern() {
     if (!m_discern) return false;
     m_discern = false;
-    return m_api.stopIdCardDiscern() == 0;
+    return m_api->stopIdCardDiscern() == 0;
 }
 
 std::shared_ptr<IdCard> ReaderSession::ReadOnce() {
-    if (!m_open || m_discern || m_api.readIdCard() != 0) return nullptr;
-    return AskIdCard(m_api);
+    if (!m_open || m_discern || m_api->readIdCard() != 0) return nullptr;
+    return AskIdCard(*m_api);
 }
 
 std::deque<CardEvent> ReaderSession::TakeEvents() {
@@ -133,7 +90,7 @@ std::deque<CardEvent> ReaderSession::TakeEvents() {
 }
 
 bool ReaderSession::StopAll() {
-    if (m_scenarioStarted) m_sim.stop();
+    if (m_scenarioStarted) m_libs->Sim().stop();
     bool clean = true;
     if (m_discern) clean &= StopDiscern();
     if (m_polling) clean &= StopPolling();
@@ -142,7 +99,7 @@ bool ReaderSession::StopAll() {
 
 bool ReaderSession::TryClose() {
     if (!m_open) return true;
-    if (m_api.deinitReader() != 0) return false;
+    if (m_api->deinitReader() != 0) return false;
     m_open = false;
     return true;
 }
@@ -168,7 +125,7 @@ void ReaderSession::Deliver(CardEvent event) {
 int READER_CALL ReaderSession::OnCard(int event, int value, void *user) {
     (void)value;
     auto *session = static_cast<ReaderSession *>(user);
-    session->Deliver(AskCardEvent(session->m_api, event));
+    session->Deliver(AskCardEvent(*session->m_api, event));
     return 0;
 }
 
@@ -178,7 +135,7 @@ int READER_CALL ReaderSession::OnIdCard(int event, void *user) {
     e.kind = event == IDCARD_EVENT_READ ? CardKind::IdCard : CardKind::Unknown;
     e.code = event;
     GetLocalTime(&e.time);
-    if (event == IDCARD_EVENT_READ) e.idCard = AskIdCard(session->m_api);
+    if (event == IDCARD_EVENT_READ) e.idCard = AskIdCard(*session->m_api);
     session->Deliver(std::move(e));
     return 0;
 }

@@ -13,15 +13,15 @@
 #include <mutex>
 #include <string>
 
-#include "reader_api.h"
 #include "reader_events.h"
+#include "reader_libraries.h"
 
 namespace viewer {
 
 struct SessionOptions {
     bool hardware = false;
-    std::string scenario;  // empty: the built-in demo (simulated reader only)
-    std::string module;    // empty: the module beside this program
+    std::string scenario;    // empty: the built-in demo (simulated reader only)
+    std::string module;      // empty: the module beside this program
     int slowCallbackMs = 0;  // each callback waits this long before it returns, as a slow host's would
 };
 
@@ -70,20 +70,13 @@ private:
     static int READER_CALL OnCard(int event, int value, void *user);
     static int READER_CALL OnIdCard(int event, void *user);
     void Deliver(CardEvent event);
-    bool LoadSimulator(std::string &problem);
-    bool LoadScenario(std::string &problem);
-    bool LoadModule(std::string &problem);
 
     const HWND m_window;
     const UINT m_message;
     SessionOptions m_options;
-    std::string m_modulePath, m_sdkPath;
-    // The simulator is held only for its control functions; it goes after the module.
-    host::Library m_sdk;
-    host::Library m_module;
-    host::SimApi m_sim;
-    host::ReaderApi m_api;
-    bool m_open = false;  // InitReader succeeded and DeinitReader has not
+    std::unique_ptr<host::ReaderLibraries> m_libs;  // from Open on
+    const host::ReaderApi *m_api = nullptr;         // m_libs's, for the callbacks
+    bool m_open = false;                            // InitReader succeeded and DeinitReader has not
     bool m_polling = false;
     bool m_discern = false;
     bool m_scenarioStarted = false;

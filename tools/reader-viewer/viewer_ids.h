@@ -23,7 +23,18 @@ enum ControlId {
 };
 
 // The identity card's nine fields, in the reader's order.
-enum Field { kName, kSex, kNation, kBirthday, kAddress, kIdNumber, kDepartment, kValidFrom, kValidUntil, kFieldCount };
+enum Field {
+    kName,
+    kSex,
+    kNation,
+    kBirthday,
+    kAddress,
+    kIdNumber,
+    kDepartment,
+    kValidFrom,
+    kValidUntil,
+    kFieldCount
+};
 
 // Columns of the event list.
 enum Column { kColumnTime, kColumnKind, kColumnIdentifier, kColumnNumber, kColumnCount };

@@ -22,8 +22,8 @@ const UINT_PTR kStatusTimer = 1;        // the status line follows the scenario
 const UINT_PTR kCloseTimer = 2;         // retries closing the module
 const UINT kStatusMs = 250;
 const UINT kCloseRetryMs = 100;
-const ULONGLONG kCloseLimitMs = 10000;  // past this a callback that does not return is given up on
-const int kMaxRows = 200;               // the event list keeps the newest
+const ULONGLONG kCloseLimitMs = 10000;            // past this a callback that does not return is given up on
+const int kMaxRows = 200;                         // the event list keeps the newest
 const int kPhotoWidth = 204, kPhotoHeight = 252;  // 96-DPI pixels: a 102 x 126 card photo at twice its size
 
 template <class Fn>
@@ -59,7 +59,9 @@ LOGFONTW MessageFont(UINT dpi) {
     return metrics.lfMessageFont;
 }
 
-std::wstring Utf16(const std::string &utf8) { return host::Wide(CP_UTF8, utf8); }
+std::wstring Utf16(const std::string &utf8) {
+    return host::Wide(CP_UTF8, utf8);
+}
 
 std::wstring TextOf(HWND control) {
     const int length = GetWindowTextLengthW(control);
@@ -83,7 +85,7 @@ struct Button {
     const wchar_t *text;
 };
 const Button kButtons[] = {
-    {kIdPolling, L"Stop polling"}, {kIdDiscern, L"Stop discern"}, {kIdReadOnce, L"Read once"},
+    {kIdPolling, L"Stop polling"},    {kIdDiscern, L"Stop discern"},   {kIdReadOnce, L"Read once"},
     {kIdSavePhoto, L"Save photo..."}, {kIdCopyFields, L"Copy fields"},
 };
 
@@ -109,9 +111,8 @@ bool ViewerWindow::Create(HINSTANCE instance, int show) {
     HDC screen = GetDC(nullptr);
     m_dpi = static_cast<UINT>(screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    if (CreateWindowExW(0, READER_VIEWER_CLASS, L"reader_dravik viewer", WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, CW_USEDEFAULT, Scale(900), Scale(680), nullptr, nullptr, instance,
-                        this) == nullptr) {
+    if (CreateWindowExW(0, READER_VIEWER_CLASS, L"reader_dravik viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, Scale(900), Scale(680), nullptr, nullptr, instance, this) == nullptr) {
         return false;
     }
     ShowWindow(m_window, show);
@@ -144,9 +145,7 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         MakeFonts();
         Layout();
         return 0;
-    case WM_SIZE:
-        Layout();
-        return 0;
+    case WM_SIZE: Layout(); return 0;
     case WM_DPICHANGED: {
         m_dpi = HIWORD(w);
         const RECT *suggested = reinterpret_cast<const RECT *>(l);
@@ -170,9 +169,7 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         break;
-    case kReaderEvents:
-        TakeEvents();
-        return 0;
+    case kReaderEvents: TakeEvents(); return 0;
     case WM_TIMER:
         if (w == kStatusTimer) {
             TakeEvents();  // in case a post was lost
@@ -190,14 +187,9 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             }
         }
         return 0;
-    case WM_CLOSE:
-        BeginClose();
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(m_exitCode);
-        return 0;
-    default:
-        break;
+    case WM_CLOSE: BeginClose(); return 0;
+    case WM_DESTROY: PostQuitMessage(m_exitCode); return 0;
+    default: break;
     }
     return DefWindowProcW(m_window, message, w, l);
 }
@@ -405,10 +397,12 @@ void ViewerWindow::SavePhoto() {
     if (!GetSaveFileNameW(&ofn)) return;
     std::vector<unsigned char> file;
     bool saved = host::EncodeBmp24(m_card->photo, file);
-    HANDLE out = saved ? CreateFileW(path.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                       : INVALID_HANDLE_VALUE;
+    HANDLE out =
+        saved ? CreateFileW(path.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+              : INVALID_HANDLE_VALUE;
     DWORD written = 0;
-    saved = out != INVALID_HANDLE_VALUE && WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
+    saved = out != INVALID_HANDLE_VALUE &&
+            WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
             written == file.size();
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     SetMessage((saved ? L"Photo saved to " : L"Could not save the photo to ") + std::wstring(path.data()), !saved);
@@ -468,7 +462,8 @@ void ViewerWindow::ShowIdCard(std::shared_ptr<const IdCard> card) {
     const std::array<std::wstring, kFieldCount> texts = FieldTexts(*card);
     for (int f = 0; f < kFieldCount; ++f) SetWindowTextW(Control(kIdField + f), texts[f].c_str());
     PhotoView::Show(Control(kIdPhoto), card->hasPhoto ? &card->photo : nullptr);
-    if (!card->photoProblem.empty()) SetMessage(L"The photo could not be read: " + Utf16(card->photoProblem), true);
+    if (!card->photoProblem.empty())
+        SetMessage(L"The photo could not be read: " + Utf16(card->photoProblem), true);
     m_card = std::move(card);
     UpdateStatus();
 }
