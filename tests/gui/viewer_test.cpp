@@ -400,6 +400,48 @@ void CheckFields(const Viewer &v) {
         CheckText(v.Text(kIdField + f), want[f], std::string("field ") + kNames[f]);
 }
 
+// A click as the mouse gives it; the button tells its window.
+void Click(const Viewer &v, int id) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(GetDlgItem(v.window, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+std::wstring Clipboard() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto *chars = static_cast<const wchar_t *>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool Has(const std::wstring &text, const std::wstring &part) { return text.find(part) != std::wstring::npos; }
+
+// Copy fields, stop discern, read once, start discern again.
+void CheckButtons(const Viewer &v) {
+    Click(v, kIdCopyFields);
+    Check(WaitUntil([&] { return v.Text(kIdMessage) == L"Fields copied."; }, 10000), "Copy fields copies");
+    const std::wstring copied = Clipboard();
+    Check(Has(copied, L"Name: 张三\r\n") && Has(copied, L"Valid until: 长期 (long-term)\r\n"),
+          "the clipboard holds the fields: " + Utf8(copied));
+    Click(v, kIdDiscern);
+    Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Discern: off") && v.Text(kIdDiscern) == L"Start discern"; },
+                    10000),
+          "Stop discern stops it");
+    Click(v, kIdReadOnce);
+    Check(WaitUntil([&] { return v.Text(kIdMessage) == L"Identity card read."; }, 10000), "Read once reads the card");
+    int idRows = 0;
+    for (const Row &r : v.Rows()) idRows += r[kColumnKind] == L"ID card";
+    Check(idRows == 2, "the read is listed as a second ID card event (" + std::to_string(idRows) + ")");
+    CheckText(v.Text(kIdField + kName), L"张三", "field name after the read");
+    Click(v, kIdDiscern);
+    Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Discern: on"); }, 10000), "Start discern starts it again");
+}
+
 bool CheckClosed(Viewer &v, int timeoutMs, const std::string &name) {
     const DWORD started = GetTickCount();
     int code = -1;
@@ -433,7 +475,8 @@ void ShowsCardsAndPhotoAndClosesWhileCardsChurn() {
         CheckPhoto(shot, ScreenRect(GetDlgItem(v.window, kIdPhoto)), photo);
         CheckNotBlank(shot, ScreenRect(v.window), ScreenRect(GetDlgItem(v.window, kIdField + kName)));
     }
-    Check(WaitUntil([&] { return v.Rows().size() >= kFirstEvents.size() + 4; }, 30000), "M1 cards churn");
+    CheckButtons(v);
+    Check(WaitUntil([&] { return v.Rows().size() >= kFirstEvents.size() + 6; }, 30000), "M1 cards churn");
     CheckClosed(v, 15000, "viewer");
 }
 

@@ -71,6 +71,11 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
+// Only a change repaints: the status follows the reader four times a second.
+void SetText(HWND control, const std::wstring &text) {
+    if (TextOf(control) != text) SetWindowTextW(control, text.c_str());
+}
+
 // Writes a line to stderr when the starter of this windowed program gave one.
 void Report(const std::string &utf8) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -308,11 +313,11 @@ void ViewerWindow::UpdateStatus() {
                             : L"   |   Real reader";
     }
     if (m_closing) text += L"   |   closing";
-    if (TextOf(Control(kIdStatus)) != text) SetWindowTextW(Control(kIdStatus), text.c_str());
+    SetText(Control(kIdStatus), text);
 
     const bool usable = s.deviceOpen && !m_closing;
-    SetWindowTextW(Control(kIdPolling), s.polling ? L"Stop polling" : L"Start polling");
-    SetWindowTextW(Control(kIdDiscern), s.discern ? L"Stop discern" : L"Start discern");
+    SetText(Control(kIdPolling), s.polling ? L"Stop polling" : L"Start polling");
+    SetText(Control(kIdDiscern), s.discern ? L"Stop discern" : L"Start discern");
     EnableWindow(Control(kIdPolling), usable);
     EnableWindow(Control(kIdDiscern), usable);
     EnableWindow(Control(kIdReadOnce), usable && !s.discern);
