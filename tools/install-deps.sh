@@ -18,6 +18,7 @@ if [ "$what" != native ]; then
   have wine32:i386 || need+=("wine32:i386")
   # The viewer's window test: a virtual screen, screenshots, a Chinese font.
   for p in xvfb x11-apps imagemagick fonts-wqy-microhei; do have "$p" || need+=("$p"); done
+  command -v npm >/dev/null || need+=(nodejs npm)  # fetches the Node.js host test's runtime
 fi
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
   for p in clang libclang-rt-14-dev; do have "$p" || need+=("$p"); done
@@ -29,3 +30,6 @@ if [ ${#need[@]} -gt 0 ] || [ -n "${updated+x}" ]; then
   apt-get update -qq
   [ ${#need[@]} -eq 0 ] || apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+
+# Node.js for 32-bit Windows and koffi, for the Node.js host test.
+[ "$what" = native ] || bash "$(dirname "${BASH_SOURCE[0]}")/fetch-node-win32.sh" >/dev/null

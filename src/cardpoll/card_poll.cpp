@@ -28,7 +28,8 @@ int KXRreaderImpl::ReaderStart(ReaderCardCallback callback, void *user) {
     m_pfnCardCallback = callback;
     m_bPollStop.Clear();
     m_pCardUser = user;
-    return m_hPollThread.Start([this] { CardPollProc(this); }) ? 0 : -1;
+    return m_hPollThread.Start([](void *context) { CardPollProc(static_cast<KXRreaderImpl *>(context)); }, this) ? 0
+                                                                                                                  : -1;
 }
 
 int KXRreaderImpl::ReaderStop() {
@@ -184,7 +185,9 @@ bool KXRreaderImpl::StoreIfChanged(std::string &stored, const std::string &text)
 
 // Never under a lock of ours: the callback may call any query, and a stop.
 void KXRreaderImpl::RaiseCardEvent(int event) {
-    if (m_pfnCardCallback != nullptr && !m_bPollStop.IsSet()) m_pfnCardCallback(event, 0, m_pCardUser);
+    if (m_pfnCardCallback == nullptr || m_bPollStop.IsSet()) return;
+    WorkerThread::InCallback inCallback(m_hPollThread);
+    m_pfnCardCallback(event, 0, m_pCardUser);
 }
 
 }  // namespace reader

@@ -20,7 +20,10 @@ int KXRreaderImpl::DiscernIdCard(IdCardCallback callback, void *user) {
     m_pfnIdCallback = callback;
     m_bDiscernStop.Clear();
     m_pIdUser = user;
-    return m_hDiscernThread.Start([this] { IdCardDiscernProc(this); }) ? 0 : -1;
+    return m_hDiscernThread.Start(
+               [](void *context) { IdCardDiscernProc(static_cast<KXRreaderImpl *>(context)); }, this)
+               ? 0
+               : -1;
 }
 
 int KXRreaderImpl::StopIdCardDiscern() {
@@ -46,12 +49,11 @@ void KXRreaderImpl::DiscernCycle() {
         ForgetLastIdCode();  // the card has gone: the same card put back is new
         return;
     }
-    if (ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return;
-    ReadIdentityRecord();
-    LoadPhoto();
+    if (!ReadCardData()) return;
     // The fields and the photo are in place; the callback runs with no lock
     // held, so it may query them.
     if (RememberIdCodeIfNew() && m_pfnIdCallback != nullptr && !m_bDiscernStop.IsSet()) {
+        WorkerThread::InCallback inCallback(m_hDiscernThread);
         m_pfnIdCallback(IDCARD_EVENT_READ, m_pIdUser);
     }
 }

@@ -48,15 +48,22 @@ int KXRreaderImpl::ReadIdCard() {
     // The discern worker owns the identity reader while it runs.
     if (m_hSdk == nullptr || !ReadyToStart(m_hDiscernThread, m_bDiscernStop)) return -1;
     ClearIdentityRecord();
-    int result = -1;
-    if (ByteCallHeld(m_csDevice, m_pfn.writeIDReset) == 0 &&
-        ByteCallHeld(m_csDevice, m_pfn.writeIDData) == 0) {
-        ReadIdentityRecord();
-        LoadPhoto();
-        result = 0;  // whatever the fields and the photo turned out to be
-    }
+    // 0 whatever the fields and the photo turned out to be.
+    const int result = ByteCallHeld(m_csDevice, m_pfn.writeIDReset) == 0 && ReadCardData() ? 0 : -1;
     IgnoredCallHeld(m_csDevice, m_pfn.writeIDOff);
     return result;
+}
+
+bool KXRreaderImpl::ReadCardData() {
+    // The reader writes the photo into whatever file is there; a file that
+    // it leaves as it was is someone else's (a host that ended mid-read,
+    // another process in the same directory).
+    const std::string path = PhotoPath();
+    const platform::FileStamp before = platform::StampOf(path);
+    if (ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return false;  // no file is touched
+    ReadIdentityRecord();
+    LoadPhoto(path, before);
+    return true;
 }
 
 void KXRreaderImpl::ReadIdentityRecord() {
@@ -80,10 +87,10 @@ void KXRreaderImpl::ReadIdentityRecord() {
     StoreIdentityFields(fields);
 }
 
-void KXRreaderImpl::LoadPhoto() {
-    const std::string path = PhotoPath();
-    ReplacePhoto(WhitenedBitmap(path));
-    // The SDK wrote the file; it goes whether or not it could be loaded.
+void KXRreaderImpl::LoadPhoto(const std::string &path, const platform::FileStamp &before) {
+    const bool written = !before.exists || !(platform::StampOf(path) == before);
+    ReplacePhoto(written ? WhitenedBitmap(path) : nullptr);
+    // It goes whether or not it could be loaded, and whoever left it.
     platform::DeleteFileAt(path.c_str());
 }
 

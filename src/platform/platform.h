@@ -5,6 +5,7 @@
 #define READER_DRAVIK_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "reader_dravik.h"
@@ -18,15 +19,21 @@ extern const char kSdkFileName[];
 // Longest path the module handles, terminator included (Windows' MAX_PATH).
 constexpr std::size_t kMaxPath = 260;
 
-// Full path of the module with the given instance handle, cut to kMaxPath-1
-// characters; empty when it cannot be found.
+// This module's own instance handle: set by the module's entry point when the
+// process attaches the module, null after it detaches.
+extern void *g_hModule;
+
+// Full path of the module with the given instance handle, however long;
+// empty when it cannot be had. Natively it is the absolute path the module
+// had when it was loaded, so a later change of directory does not move it.
 std::string ModulePath(void *instance);
 
 // True when byte is the first byte of a double-byte character in the
 // process's ANSI code page (natively: code page 936, 0x81 to 0xFE).
 bool IsLeadByte(unsigned char byte);
 
-// Loads a library by full path; null on failure. Unload with FreeLibrary.
+// Loads a library by full path, however long; null on failure. Unload with
+// FreeLibrary.
 void *LoadLibraryFile(const std::string &path);
 // Address of an exported name in a loaded library, or null.
 void *ResolveSymbol(void *library, const char *name);
@@ -38,6 +45,51 @@ bool CurrentDirectory(char *buffer, std::size_t size);
 
 // Deletes a file; false when it did not exist or could not be deleted.
 bool DeleteFileAt(const char *path);
+
+// Whether a file exists, and if so its size and last-write time (in the
+// platform's own units): enough to tell whether someone wrote it in between.
+struct FileStamp {
+    bool exists = false;
+    long long size = 0;
+    long long written = 0;
+    bool operator==(const FileStamp &o) const {
+        return exists == o.exists && size == o.size && written == o.written;
+    }
+};
+FileStamp StampOf(const std::string &path);
+
+// Identifies the calling thread among the threads that are alive.
+using ThreadId = std::uint64_t;
+ThreadId CurrentThreadId();
+
+// A thread of this module. While it runs it holds a reference on the module
+// that contains this code and drops it as its very last act, after the body
+// has returned: a host that unloads the module while a thread runs does not
+// pull the code from under it, and the module goes once the thread ends.
+// The object must stay where it is from Start until Join (it is neither
+// copied nor moved); it must be joined before it goes.
+class Thread {
+public:
+    using Body = void (*)(void *arg);
+
+    Thread() = default;
+    Thread(const Thread &) = delete;
+    Thread &operator=(const Thread &) = delete;
+
+    // Runs body(arg) on a new thread; false when no thread could be made.
+    bool Start(Body body, void *arg);
+    // Waits for the thread to end and releases it. Never on the thread itself.
+    void Join();
+
+    // Only for the thread's entry point.
+    struct Launch;
+
+private:
+    Body m_body = nullptr;
+    void *m_arg = nullptr;
+    void *m_module = nullptr;     // the reference the thread drops at its end
+    std::uintptr_t m_native = 0;  // HANDLE on Windows, pthread_t natively
+};
 
 // A reader-writer lock (std::lock_guard and std::shared_lock take it).
 // std::shared_mutex leaks under MinGW: libstdc++ never destroys the pthread

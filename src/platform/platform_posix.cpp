@@ -1,11 +1,14 @@
 // Native (Linux) implementation of the platform layer.
 #include <dlfcn.h>
+#include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/module_path_posix.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -13,14 +16,25 @@ namespace platform {
 const char kPathSeparator = '/';
 const char kSdkFileName[] = "Lib160.so";
 
+void *g_hModule = nullptr;
+
+namespace {
+// Filled on load, before any export can run; a plain array, so that it is
+// ready whichever load hook runs first.
+char s_modulePath[PATH_MAX];
+}  // namespace
+
+void RememberModulePath(const char *loadedAs) {
+    if (loadedAs == nullptr || realpath(loadedAs, s_modulePath) == nullptr) s_modulePath[0] = '\0';
+}
+
+void ForgetModulePath() { s_modulePath[0] = '\0'; }
+
+// The loader keeps the name a library was opened by, relative or not; the
+// path taken on load is the one that names this module's folder.
 std::string ModulePath(void *instance) {
-    Dl_info info{};
-    if (instance == nullptr || dladdr(instance, &info) == 0 || info.dli_fname == nullptr) {
-        return std::string();
-    }
-    std::string path(info.dli_fname);
-    if (path.size() >= kMaxPath) path.resize(kMaxPath - 1);
-    return path;
+    if (instance == nullptr || instance != g_hModule) return std::string();
+    return s_modulePath;
 }
 
 // The reader's texts come in code page 936, whatever the host's locale.
@@ -37,6 +51,85 @@ void FreeLibrary(void *library) {
 bool CurrentDirectory(char *buffer, std::size_t size) { return getcwd(buffer, size) != nullptr; }
 
 bool DeleteFileAt(const char *path) { return unlink(path) == 0; }
+
+FileStamp StampOf(const std::string &path) {
+    struct stat info {};
+    FileStamp stamp;
+    if (stat(path.c_str(), &info) != 0) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<long long>(info.st_size);
+    stamp.written = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "pthread_t fits the thread's slot");
+
+ThreadId CurrentThreadId() { return static_cast<ThreadId>(pthread_self()); }
+
+struct Thread::Launch {
+    // Runs the body and hands back the module reference to drop.
+    static void *Run(Thread *thread) {
+        void *module = thread->m_module;
+        thread->m_body(thread->m_arg);
+        return module;
+    }
+};
+
+}  // namespace platform
+
+// There is no dlclose-and-exit, so the thread's entry point is a few
+// instructions that call the body and then jump to dlclose with the stack as
+// the thread library left it: dlclose returns to the thread library, never
+// into this module, which it may just have unmapped.
+extern "C" __attribute__((visibility("hidden"))) void *reader_thread_body(void *self) {
+    return platform::Thread::Launch::Run(static_cast<platform::Thread *>(self));
+}
+extern "C" void *reader_thread_entry(void *self);
+asm(R"(
+    .text
+    .p2align 4
+    .globl reader_thread_entry
+    .hidden reader_thread_entry
+    .type reader_thread_entry, @function
+reader_thread_entry:
+    .cfi_startproc
+    subq $8, %rsp
+    .cfi_def_cfa_offset 16
+    call reader_thread_body
+    addq $8, %rsp
+    .cfi_def_cfa_offset 8
+    testq %rax, %rax
+    jz 1f
+    movq %rax, %rdi
+    jmp *dlclose@GOTPCREL(%rip)
+1:
+    ret
+    .cfi_endproc
+    .size reader_thread_entry, .-reader_thread_entry
+)");
+
+namespace platform {
+
+bool Thread::Start(Body body, void *arg) {
+    m_body = body;
+    m_arg = arg;
+    // A counted reference to this module, dropped by the thread at its end.
+    m_module = s_modulePath[0] != '\0' ? dlopen(s_modulePath, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &reader_thread_entry, this) != 0) {
+        if (m_module != nullptr) dlclose(m_module);
+        m_module = nullptr;
+        return false;
+    }
+    m_native = static_cast<std::uintptr_t>(thread);
+    return true;
+}
+
+void Thread::Join() {
+    if (m_native == 0) return;
+    pthread_join(static_cast<pthread_t>(m_native), nullptr);
+    m_native = 0;
+}
 
 static_assert(sizeof(pthread_rwlock_t) <= 64 && alignof(pthread_rwlock_t) <= 8, "SharedMutex storage");
 

@@ -8,17 +8,40 @@ namespace platform {
 const char kPathSeparator = '\\';
 const char kSdkFileName[] = "Lib160.dll";
 
+void *g_hModule = nullptr;
+
+// GetModuleFileNameA cuts a path that does not fit, so the buffer grows
+// until it does: a cut path names another folder.
 std::string ModulePath(void *instance) {
-    char path[kMaxPath] = {};
-    DWORD n = GetModuleFileNameA(static_cast<HMODULE>(instance), path, kMaxPath);
-    if (n == 0 || n >= kMaxPath) return std::string();
-    return std::string(path, n);
+    constexpr DWORD kLongestPath = 32768;  // Windows' own limit, in characters
+    std::string path(kMaxPath, '\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(instance), &path[0], size);
+        if (n == 0) return std::string();
+        if (n < size) return path.substr(0, n);
+        if (size >= kLongestPath) return std::string();
+        path.assign(size * 2, '\0');
+    }
 }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
+// A path of MAX_PATH characters or more loads only in its extended form
+// ("\\?\C:\..." or "\\?\UNC\server\..."), which only the wide call takes.
+static HMODULE LoadLongPath(const std::string &path) {
+    const std::string extended =
+        path.compare(0, 2, "\\\\") == 0 ? "\\\\?\\UNC\\" + path.substr(2) : "\\\\?\\" + path;
+    const int n = MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, nullptr, 0);
+    if (n <= 0) return nullptr;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, &wide[0], n) != n) return nullptr;
+    return LoadLibraryW(wide.c_str());
+}
+
 void *LoadLibraryFile(const std::string &path) {
-    return reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    HMODULE library = path.size() < kMaxPath ? LoadLibraryA(path.c_str()) : LoadLongPath(path);
+    return reinterpret_cast<void *>(library);
 }
 
 void *ResolveSymbol(void *library, const char *name) {
@@ -35,6 +58,60 @@ bool CurrentDirectory(char *buffer, std::size_t size) {
 }
 
 bool DeleteFileAt(const char *path) { return DeleteFileA(path) != FALSE; }
+
+FileStamp StampOf(const std::string &path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FileStamp stamp;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<long long>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    stamp.written = static_cast<long long>((static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                           data.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
+ThreadId CurrentThreadId() { return GetCurrentThreadId(); }
+
+struct Thread::Launch {
+    static DWORD WINAPI Entry(LPVOID self) {
+        auto *thread = static_cast<Thread *>(self);
+        const HMODULE module = static_cast<HMODULE>(thread->m_module);
+        thread->m_body(thread->m_arg);
+        // The body has returned; what runs from here on must not be in this
+        // module once the reference goes, which FreeLibraryAndExitThread
+        // guarantees: it never returns here.
+        if (module != nullptr) FreeLibraryAndExitThread(module, 0);
+        return 0;
+    }
+};
+
+bool Thread::Start(Body body, void *arg) {
+    m_body = body;
+    m_arg = arg;
+    HMODULE module = nullptr;
+    // A counted reference, dropped by the thread itself when it ends.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&Launch::Entry), &module)) {
+        module = nullptr;
+    }
+    m_module = module;
+    HANDLE handle = CreateThread(nullptr, 0, &Launch::Entry, this, 0, nullptr);
+    if (handle == nullptr) {
+        if (module != nullptr) ::FreeLibrary(module);
+        m_module = nullptr;
+        return false;
+    }
+    m_native = reinterpret_cast<std::uintptr_t>(handle);
+    return true;
+}
+
+void Thread::Join() {
+    HANDLE handle = reinterpret_cast<HANDLE>(m_native);
+    if (handle == nullptr) return;
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    m_native = 0;
+}
 
 static_assert(sizeof(SRWLOCK) <= 64 && alignof(SRWLOCK) <= 8, "SharedMutex storage");
 

@@ -2,12 +2,14 @@
 // InitReader and DeinitReader, given by the linker (the module definition on
 // Windows, --defsym natively), so each pair is one function.
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "reader/reader_context.h"
 #include "reader/reader_globals.h"
 #include "reader_dravik.h"
 
+using reader::g_csLifecycle;
 using reader::g_nInitCount;
 using reader::g_pReader;
 using reader::KXRreaderImpl;
@@ -15,6 +17,7 @@ using reader::KXRreaderImpl;
 extern "C" {
 
 int READER_CALL InitReader(void) {
+    std::lock_guard<std::mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount == 0) {
         if (g_pReader != nullptr) return -1;
         std::unique_ptr<KXRreaderImpl> context(new (std::nothrow) KXRreaderImpl());
@@ -31,6 +34,7 @@ int READER_CALL InitReader(void) {
 }
 
 int READER_CALL DeinitReader(void) {
+    std::lock_guard<std::mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount <= 0) return -1;
     if (g_nInitCount == 1) {
         if (g_pReader == nullptr) return -1;

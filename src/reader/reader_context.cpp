@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "reader/module_folder.h"
-#include "reader/reader_globals.h"
 #include "reader/sdk/kx_api.h"
 
 namespace reader {
@@ -17,7 +16,10 @@ KXRreaderImpl::~KXRreaderImpl() {
 int KXRreaderImpl::Init() {
     if (m_hSdk != nullptr) return -1;
     const std::string folder =
-        ModuleFolder(platform::ModulePath(g_hModule), platform::kPathSeparator, platform::IsLeadByte);
+        ModuleFolder(platform::ModulePath(platform::g_hModule), platform::kPathSeparator, platform::IsLeadByte);
+    // Without this module's folder there is nowhere safe to load the SDK
+    // from: an empty one would name the root of the current drive.
+    if (folder.empty()) return -1;
     const std::string path = folder + platform::kPathSeparator + platform::kSdkFileName;
     m_hSdk = platform::LoadLibraryFile(path);
     if (m_hSdk == nullptr) return -1;
@@ -46,8 +48,9 @@ int KXRreaderImpl::Deinit() {
     // cycles and their exits overlap. Each forgets its identifiers as it ends.
     if (m_hPollThread.Exists()) m_bPollStop.Set();
     if (m_hDiscernThread.Exists()) m_bDiscernStop.Set();
-    StopWorker(m_hPollThread, m_bPollStop);
-    StopWorker(m_hDiscernThread, m_bDiscernStop);
+    const bool pollEnded = m_hPollThread.AwaitEnd();
+    const bool discernEnded = m_hDiscernThread.AwaitEnd();
+    if (!pollEnded || !discernEnded) return -1;  // the host can try again once its callback has returned
     {
         std::lock_guard<std::mutex> device(m_csDevice);
         IgnoredCall(m_pfn.DelDev);
@@ -56,6 +59,20 @@ int KXRreaderImpl::Deinit() {
     m_hSdk = nullptr;
     m_pfn = Lib160EntryPoints();
     return 0;
+}
+
+KXRreaderImpl::StopResult KXRreaderImpl::StopWorker(WorkerThread &thread, StopFlag &stop) {
+    if (!thread.Exists()) return StopResult::NotRunning;
+    const bool asked = stop.Set();
+    const bool ended = !OnWorkerThread() && thread.AwaitEnd();
+    if (!asked) return StopResult::NotRunning;
+    return ended ? StopResult::Stopped : StopResult::Pending;
+}
+
+bool KXRreaderImpl::ReadyToStart(WorkerThread &thread, const StopFlag &stop) {
+    if (!thread.Exists()) return true;
+    if (!stop.IsSet()) return false;
+    return OnWorkerThread() ? thread.JoinIfEnded() : thread.AwaitEnd();
 }
 
 }  // namespace reader

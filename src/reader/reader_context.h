@@ -39,7 +39,9 @@ public:
 
     // Loads and binds the SDK from this module's folder and opens the device.
     int Init();
-    // Stops both workers, closes the device and unloads the SDK.
+    // Stops both workers, closes the device and unloads the SDK; -1 with
+    // nothing closed while a worker is still inside a host callback after
+    // the wait's bound (both are asked to stop all the same).
     int Deinit();
     // True on the thread of either worker (inside a host callback).
     bool OnWorkerThread() const;
@@ -61,6 +63,19 @@ public:
     ReaderBitmapHandle GetIdCardPhoto();
 
 private:
+    enum class StopResult {
+        NotRunning,  // no worker, or one that had been asked to stop already
+        Stopped,     // asked to stop, and it has ended
+        Pending,     // asked to stop; it ends by itself after its callback
+    };
+    // Asks a worker to end. On a host thread it also waits for it, as
+    // WorkerThread::AwaitEnd does; on either worker's thread it only asks.
+    StopResult StopWorker(WorkerThread &thread, StopFlag &stop);
+    // Before a start that needs the slot: false while the worker runs, or
+    // while one that was asked to stop has not ended (after the wait's bound
+    // on a host thread; at once on a worker's thread). Joins an ended one.
+    bool ReadyToStart(WorkerThread &thread, const StopFlag &stop);
+
     static int CardPollProc(KXRreaderImpl *context);
 
     // Card polling helpers
@@ -77,8 +92,14 @@ private:
     void RaiseCardEvent(int event);
 
     static int IdCardDiscernProc(KXRreaderImpl *context);
+    // writeIDData, and after it the nine fields and the photo; false when the
+    // reader read no card.
+    bool ReadCardData();
     void ReadIdentityRecord();
-    void LoadPhoto();
+    // Replaces the photo with the one in path, unless the file is the one
+    // that was there before the reader was asked (before): that one belongs
+    // to no card of this read. Deletes the file either way.
+    void LoadPhoto(const std::string &path, const platform::FileStamp &before);
 
     // Identity card helpers
     static constexpr int kIdFieldCount = 9;

@@ -2,11 +2,8 @@
 
 namespace reader {
 
-void *g_hModule = nullptr;
+std::mutex g_csLifecycle;
 KXRreaderImpl *g_pReader = nullptr;
 int g_nInitCount = 0;
-
-void OnModuleAttach(void *instance) { g_hModule = instance; }
-void OnModuleDetach() { g_hModule = nullptr; }
 
 }  // namespace reader

@@ -1,22 +1,26 @@
-// The process-wide globals and the hooks the module entry point calls.
+// The process-wide globals of the exports.
 #ifndef READER_DRAVIK_READER_GLOBALS_H
 #define READER_DRAVIK_READER_GLOBALS_H
+
+#include <mutex>
 
 namespace reader {
 
 class KXRreaderImpl;
 
-// This module's instance handle; set on process attach, null after detach.
-extern void *g_hModule;
-// The one reader context, or null. Written only by InitReader/DeinitReader,
-// which the host calls while nothing else runs in the module; the workers
-// are started after it is set and joined before it is cleared.
+// Held by InitReader and DeinitReader for their whole run, so that one
+// called from inside a callback (which only counts) never races the host's
+// own. Never taken by a worker but inside a host callback, so that a
+// DeinitReader waiting for a worker under it is bounded like any wait for a
+// callback.
+extern std::mutex g_csLifecycle;
+// The one reader context, or null. Written under g_csLifecycle only when the
+// count goes from 0 to 1 and back, which happens on a host thread with no
+// worker left; the exports read it without the lock.
 extern KXRreaderImpl *g_pReader;
-// Successful InitReader calls not yet balanced by DeinitReader.
+// Successful InitReader calls not yet balanced by DeinitReader. Guarded by
+// g_csLifecycle.
 extern int g_nInitCount;
-
-void OnModuleAttach(void *instance);
-void OnModuleDetach();
 
 }  // namespace reader
 

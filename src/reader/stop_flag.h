@@ -12,14 +12,18 @@ namespace reader {
 // takes effect at the end of the current cycle instead of after the pause.
 class StopFlag {
 public:
-    void Set() {
+    // True when it was clear: of several threads that set it at once,
+    // exactly one is told that it asked first.
+    bool Set() {
+        int was;
         {
             // Set under the mutex so that a worker between its check and its
             // wait cannot miss the notification.
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_value.store(1);
+            was = m_value.exchange(1);
         }
         m_cv.notify_all();
+        return was == 0;
     }
     void Clear() { m_value.store(0); }
     bool IsSet() const { return m_value.load() != 0; }

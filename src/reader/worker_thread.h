@@ -1,90 +1,90 @@
+// A worker thread and the one rule by which it is stopped and joined, which
+// no host pattern can deadlock:
+// - a worker is waited for only by a thread that is neither worker: a stop
+//   asked on either worker's thread (from inside a callback) only records the
+//   stop, and the next start, stop or deinit on a host thread joins it;
+// - a host thread waits for a worker without a bound only while the worker is
+//   not inside a host callback. The host may be running that callback on the
+//   very thread that waits (runtimes that marshal callbacks to their own
+//   thread do), so the wait for a callback ends after kCallbackWaitBound and
+//   the worker ends by itself once the callback returns;
+// - exactly one thread joins a worker that has ended, however many wait.
 #ifndef READER_DRAVIK_WORKER_THREAD_H
 #define READER_DRAVIK_WORKER_THREAD_H
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <utility>
 
-#include "reader/stop_flag.h"
+#include "platform/platform.h"
 
 namespace reader {
 
-// A worker thread handle that also answers "is this the worker's own
-// thread?" without racing a join on another thread. Never detached: the
-// thread is always joined before its context goes.
+// How long a host thread waits for a worker that is inside a host callback.
+constexpr std::chrono::milliseconds kCallbackWaitBound{200};
+
 class WorkerThread {
 public:
+    using Body = void (*)(void *arg);
+
     WorkerThread() = default;
     WorkerThread(const WorkerThread &) = delete;
     WorkerThread &operator=(const WorkerThread &) = delete;
-    ~WorkerThread() { Join(); }
+    // The context joins its workers before it goes.
+    ~WorkerThread() = default;
 
-    // Starts fn on a new thread; false when no thread could be created.
-    // fn runs only once the thread's id is published, so that a stop or a
-    // deinit from its very first callback recognises its own thread.
-    template <class Fn>
-    bool Start(Fn &&fn) {
-        std::lock_guard<std::mutex> publishing(m_starting);
-        try {
-            m_thread = std::thread([this, body = std::forward<Fn>(fn)]() mutable {
-                { std::lock_guard<std::mutex> published(m_starting); }
-                body();
-            });
-        } catch (...) {
-            return false;
-        }
-        m_id.store(m_thread.get_id());
-        return true;
-    }
+    // Runs body(arg) on a new thread; false when no thread could be made or
+    // the slot still holds a worker that was not joined.
+    bool Start(Body body, void *arg);
 
-    bool Exists() const { return m_thread.joinable(); }
-    bool IsCurrent() const { return m_id.load() == std::this_thread::get_id(); }
+    // A worker exists from Start until it has been joined.
+    bool Exists() const;
+    // True on the worker's own thread while its body runs.
+    bool IsCurrent() const { return m_id.load() == platform::CurrentThreadId(); }
 
-    // Waits for the thread to end. Must not be called on the thread itself.
-    void Join() {
-        if (m_thread.joinable() && !IsCurrent()) {
-            m_thread.join();
-            m_id.store(std::thread::id());
-        }
-    }
+    // Waits for the worker to end and joins it: without a bound while it is
+    // not inside a host callback, at most kCallbackWaitBound while it is.
+    // True when no worker is left; false when it is still inside a callback.
+    // Never called on either worker's thread.
+    bool AwaitEnd();
+    // Joins the worker if it has ended already, without waiting for it
+    // otherwise; true when no worker is left.
+    bool JoinIfEnded();
+
+    // Marks the worker as inside a host callback for the scope's life.
+    class InCallback {
+    public:
+        explicit InCallback(WorkerThread &thread) : m_thread(thread) { m_thread.SetInCallback(true); }
+        ~InCallback() { m_thread.SetInCallback(false); }
+        InCallback(const InCallback &) = delete;
+        InCallback &operator=(const InCallback &) = delete;
+
+    private:
+        WorkerThread &m_thread;
+    };
 
 private:
-    std::mutex m_starting;  // held by Start until m_id is set
-    std::thread m_thread;
-    std::atomic<std::thread::id> m_id{};
+    static void Run(void *self);
+    void SetInCallback(bool inside);
+    // m_mutex held; joins an ended worker (or waits for the thread that does).
+    void JoinEnded(std::unique_lock<std::mutex> &lock);
+
+    // Guards everything below but m_id. Held only for short bookkeeping:
+    // never across the body, a callback or the join itself.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;  // m_ended, m_inCallback or m_joining changed
+    platform::Thread m_thread;          // written by Start, and by the one joiner outside the lock
+    bool m_exists = false;              // started and not yet joined
+    bool m_ended = false;               // the body has returned
+    bool m_inCallback = false;
+    bool m_joining = false;             // a thread is joining it outside the lock
+    unsigned m_generation = 0;          // counts starts, so that a waiter never waits for a newer worker
+    Body m_body = nullptr;
+    void *m_arg = nullptr;
+
+    std::atomic<platform::ThreadId> m_id{0};  // set by the worker itself while its body runs
 };
-
-enum class StopResult {
-    NotRunning,  // no worker, or one already asked to stop
-    Stopped,     // asked to stop and joined
-    Requested,   // asked from inside its own callback; joined later
-};
-
-// Asks a worker to end. From another thread it also waits for it; from the
-// worker's own thread (a callback) it only asks, and the next start, stop or
-// deinit joins it.
-inline StopResult StopWorker(WorkerThread &thread, StopFlag &stop) {
-    if (!thread.Exists()) return StopResult::NotRunning;
-    const bool wasRunning = !stop.IsSet();
-    if (thread.IsCurrent()) {
-        if (!wasRunning) return StopResult::NotRunning;
-        stop.Set();
-        return StopResult::Requested;
-    }
-    stop.Set();
-    thread.Join();
-    return wasRunning ? StopResult::Stopped : StopResult::NotRunning;
-}
-
-// Before a start: false while the worker runs (or when called on its own
-// thread); joins one that was asked to stop from its callback.
-inline bool ReadyToStart(WorkerThread &thread, const StopFlag &stop) {
-    if (!thread.Exists()) return true;
-    if (thread.IsCurrent() || !stop.IsSet()) return false;
-    thread.Join();
-    return true;
-}
 
 }  // namespace reader
 

@@ -5,6 +5,11 @@ reader_add_suite(console_test ${CMAKE_CURRENT_LIST_DIR}/../console_test.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/../../examples/read_id_card.c)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../../examples/read_id_card.c
                             PROPERTIES COMPILE_DEFINITIONS main=example_main)
+if(WIN32)
+  # Built as compilers that keep the stack aligned to 4 bytes only build it.
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../../examples/read_id_card.c
+                              PROPERTIES COMPILE_OPTIONS -mpreferred-stack-boundary=2)
+endif()
 target_compile_definitions(console_test PRIVATE READER_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 if(WIN32)
   target_link_libraries(console_test PRIVATE gdi32)

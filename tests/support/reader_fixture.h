@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kx_sim.h"
@@ -46,6 +51,40 @@ inline bool WaitFor(const std::function<bool()> &pred,
     }
     return true;
 }
+
+// Ends the test program with a message when a scope outlives its deadline:
+// for tests of calls that used to deadlock, whose threads cannot be joined
+// once they do.
+class Watchdog {
+public:
+    Watchdog(std::string what, std::chrono::seconds deadline)
+        : m_what(std::move(what)), m_thread([this, deadline] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, deadline, [this] { return m_finished; })) {
+                  std::fprintf(stderr, "hung: %s did not finish within %lld s\n", m_what.c_str(),
+                               static_cast<long long>(deadline.count()));
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
 
 inline std::vector<std::string> LogLines() {
     std::vector<std::string> lines;

@@ -1,0 +1,99 @@
+#include "reader/worker_thread.h"
+
+#include <optional>
+
+namespace reader {
+
+bool WorkerThread::Start(Body body, void *arg) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_exists || m_joining) return false;
+    m_body = body;
+    m_arg = arg;
+    m_ended = false;
+    m_inCallback = false;
+    ++m_generation;
+    if (!m_thread.Start(&WorkerThread::Run, this)) return false;
+    m_exists = true;
+    return true;
+}
+
+void WorkerThread::Run(void *self) {
+    auto *worker = static_cast<WorkerThread *>(self);
+    Body body;
+    void *arg;
+    {
+        // Start has finished with the slot once we get the lock.
+        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        body = worker->m_body;
+        arg = worker->m_arg;
+    }
+    // Published before the body runs, so that a stop or a deinit from its
+    // first callback knows its own thread; withdrawn before the thread ends,
+    // before the system can give its id to another thread.
+    worker->m_id.store(platform::CurrentThreadId());
+    body(arg);
+    worker->m_id.store(0);
+    {
+        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        worker->m_ended = true;
+    }
+    worker->m_changed.notify_all();
+}
+
+bool WorkerThread::Exists() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_exists;
+}
+
+void WorkerThread::SetInCallback(bool inside) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inCallback = inside;
+    }
+    m_changed.notify_all();
+}
+
+bool WorkerThread::AwaitEnd() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const unsigned generation = m_generation;
+    // One bound for all the time the worker spends in callbacks meanwhile.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    while (m_exists && m_generation == generation && !m_ended) {
+        if (!m_inCallback) {
+            m_changed.wait(lock);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) deadline = now + kCallbackWaitBound;
+        if (now >= *deadline) return false;
+        m_changed.wait_until(lock, *deadline);
+    }
+    if (m_exists && m_generation == generation) JoinEnded(lock);
+    return true;
+}
+
+bool WorkerThread::JoinIfEnded() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_exists) return true;
+    if (!m_ended) return false;
+    JoinEnded(lock);
+    return true;
+}
+
+void WorkerThread::JoinEnded(std::unique_lock<std::mutex> &lock) {
+    if (m_joining) {
+        // Another thread joins it; it is done when it clears the slot.
+        m_changed.wait(lock, [this] { return !m_joining; });
+        return;
+    }
+    m_joining = true;
+    lock.unlock();
+    // Its body has returned: only the thread's own end is left to wait for.
+    m_thread.Join();
+    lock.lock();
+    m_joining = false;
+    m_exists = false;
+    m_changed.notify_all();
+}
+
+}  // namespace reader

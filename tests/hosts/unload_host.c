@@ -1,0 +1,160 @@
+/*
+ * A host that loads the module for one piece of work and frees it again
+ * without DeinitReader, while both workers run, as hosts that load a DLL per
+ * operation do:
+ *
+ *   unload_host MODULE_PATH SDK_PATH
+ *
+ * SDK_PATH is the simulated reader beside the module, loaded here as well so
+ * that this host presents the cards the module sees. After the module is
+ * freed the workers go on (no crash); then its callbacks stop their own
+ * workers, and the module must go once both have ended. Exit 0 when it did.
+ */
+#include <stdio.h>
+
+#include "reader_dravik.h"
+
+/* The context that InitReader makes is lost with the module, by the host's
+ * own doing; the leak checker is told so. */
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define LOST_ON_PURPOSE(call) (__lsan_disable(), lost = (call), __lsan_enable(), lost)
+#else
+#define LOST_ON_PURPOSE(call) (call)
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+typedef HMODULE Library;
+static Library Load(const char *path) { return LoadLibraryA(path); }
+static void *Symbol(Library library, const char *name) { return (void *)GetProcAddress(library, name); }
+static void Unload(Library library) { FreeLibrary(library); }
+static int IsLoaded(const char *path) { return GetModuleHandleA(path) != NULL; }
+static void Pause(int ms) { Sleep((DWORD)ms); }
+#else
+#include <dlfcn.h>
+#include <time.h>
+typedef void *Library;
+static Library Load(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void *Symbol(Library library, const char *name) { return dlsym(library, name); }
+static void Unload(Library library) { dlclose(library); }
+static int IsLoaded(const char *path) {
+    void *library = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (library == NULL) return 0;
+    dlclose(library);
+    return 1;
+}
+static void Pause(int ms) {
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
+}
+#endif
+
+/* The simulator's control functions (the default calling convention). */
+typedef long long (*CallCountFn)(int call);
+typedef void (*M1PresentFn)(const unsigned char *serial);
+typedef void (*IdPresentFn)(const char *const fields[9], const char *photo);
+enum { SIM_MAG_SWIPED = 8, SIM_WRITE_ID_RESET = 10 }; /* enum SimCall of lib160_sim.h */
+
+typedef int(READER_CALL *VoidFn)(void);
+typedef int(READER_CALL *StartFn)(ReaderCardCallback callback, void *user);
+typedef int(READER_CALL *DiscernFn)(IdCardCallback callback, void *user);
+
+static VoidFn g_readerStop, g_stopDiscern;
+static volatile int g_stopNow, g_cardStop = 99, g_idStop = 99;
+
+/* Once told to, each callback stops its own worker: the module is still
+ * there, held by the worker that runs this very callback. */
+static int READER_CALL OnCard(int event, int value, void *user) {
+    (void)event, (void)value, (void)user;
+    if (g_stopNow && g_cardStop == 99) g_cardStop = g_readerStop();
+    return 0;
+}
+
+static int READER_CALL OnIdCard(int event, void *user) {
+    (void)event, (void)user;
+    if (g_stopNow && g_idStop == 99) g_idStop = g_stopDiscern();
+    return 0;
+}
+
+static int WaitUntil(int (*condition)(void), int seconds) {
+    int i;
+    for (i = 0; i < seconds * 100; ++i) {
+        if (condition()) return 1;
+        Pause(10);
+    }
+    return condition();
+}
+
+static const char *g_modulePath;
+static CallCountFn g_callCount;
+static long long g_cyclesAt;
+
+static int ModuleGone(void) { return !IsLoaded(g_modulePath); }
+static int ThreeMoreCycles(void) {
+    return g_callCount(SIM_MAG_SWIPED) >= g_cyclesAt + 3 && g_callCount(SIM_WRITE_ID_RESET) >= g_cyclesAt + 3;
+}
+
+int main(int argc, char **argv) {
+    static const unsigned char serial[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    static const char *const fields[9] = {"ZHANG SAN", "1", "01", "19870105", "ROAD 12", "110101198701050011",
+                                          "POLICE", "20150105", "20350105"};
+    Library module, sdk;
+    int lost;
+    M1PresentFn m1Present;
+    IdPresentFn idPresent;
+
+    if (argc != 3) {
+        fprintf(stderr, "usage: unload_host MODULE_PATH SDK_PATH\n");
+        return 2;
+    }
+    g_modulePath = argv[1];
+    module = Load(argv[1]);
+    sdk = Load(argv[2]);
+    if (module == NULL || sdk == NULL) {
+        printf("cannot load the module or the simulator\n");
+        return 1;
+    }
+    g_callCount = (CallCountFn)Symbol(sdk, "sim_call_count");
+    m1Present = (M1PresentFn)Symbol(sdk, "sim_m1_present");
+    idPresent = (IdPresentFn)Symbol(sdk, "sim_id_present");
+    g_readerStop = (VoidFn)Symbol(module, "ReaderStop");
+    g_stopDiscern = (VoidFn)Symbol(module, "StopIdCardDiscern");
+    if (LOST_ON_PURPOSE(((VoidFn)Symbol(module, "InitReader"))()) != 0 ||
+        ((StartFn)Symbol(module, "ReaderStart"))(OnCard, NULL) != 0 ||
+        ((DiscernFn)Symbol(module, "DiscernIdCard"))(OnIdCard, NULL) != 0) {
+        printf("the module did not start\n");
+        return 1;
+    }
+    (void)lost;
+    g_cyclesAt = 0;
+    if (!WaitUntil(ThreeMoreCycles, 20)) {
+        printf("the workers do not run\n");
+        return 1;
+    }
+
+    Unload(module); /* no DeinitReader: the host's fault, which must not crash it */
+    if (!IsLoaded(argv[1])) {
+        printf("the module went while its workers ran\n");
+        return 1;
+    }
+    g_cyclesAt = g_callCount(SIM_MAG_SWIPED);
+    if (g_callCount(SIM_WRITE_ID_RESET) < g_cyclesAt) g_cyclesAt = g_callCount(SIM_WRITE_ID_RESET);
+    if (!WaitUntil(ThreeMoreCycles, 20)) {
+        printf("the workers stopped running after the module was freed\n");
+        return 1;
+    }
+    printf("the workers went on after the module was freed\n");
+
+    g_stopNow = 1;
+    m1Present(serial);
+    idPresent(fields, NULL);
+    if (!WaitUntil(ModuleGone, 30)) {
+        printf("the module stayed after its workers were stopped (stops: %d %d)\n", g_cardStop, g_idStop);
+        return 1;
+    }
+    printf("stops from the callbacks: %d %d\n", g_cardStop, g_idStop);
+    printf("the module went once its workers ended\n");
+    Unload(sdk);
+    return g_cardStop == 0 && g_idStop == 0 ? 0 : 1;
+}
