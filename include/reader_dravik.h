@@ -17,10 +17,43 @@
  * change between the two calls while a worker runs; call both from inside the
  * callback, or allocate generously (every answer fits in 256 bytes).
  *
- * Threads: InitReader/DeinitReader must be called from one host thread while
- * no other call into the module is in progress. ReaderStart/ReaderStop, and
- * DiscernIdCard/StopIdCardDiscern/ReadIdCard, must each be called from one
- * thread at a time. Every query may be called from any thread at any time.
+ * Threads: every function may be called from any thread, callbacks
+ * included. InitReader/DeinitReader count under a lock, so that those of a
+ * callback never race the host's own, and a worker is joined by exactly one
+ * thread however many stop it. Two rules remain: the last DeinitReader frees
+ * everything, so no other host thread may be inside the module then; and
+ * the starts and stops of one worker (ReaderStart/ReaderStop, and
+ * DiscernIdCard/StopIdCardDiscern/ReadIdCard) belong to one host thread at
+ * a time (calls at once neither hang nor crash, but which one wins is not
+ * defined). Every export may be called on a stack that is aligned to 4
+ * bytes only, as 32-bit Windows compilers other than GCC give it.
+ *
+ * Stopping (ReaderStop, StopIdCardDiscern, the last DeinitReader):
+ * - From inside a callback, on either worker's thread, a stop only asks the
+ *   worker to end and returns 0 at once; that worker raises no callback after
+ *   it, ends by itself once the callback has returned, and the next start,
+ *   stop or deinit joins it. The last DeinitReader there returns -1.
+ * - From any other thread a stop asks the worker to end and waits for it:
+ *   the rest of one cycle, its exit steps, its identifiers forgotten. When
+ *   the worker is inside a callback, the stop waits for that callback at most
+ *   200 ms and then returns 0 anyway; the worker ends by itself right after
+ *   the callback returns. That is what a host sees whose runtime runs the
+ *   callback on the very thread that stops (Node.js FFIs, .NET
+ *   Control.Invoke, Delphi TThread.Synchronize): a callback that was already
+ *   on its way may then still arrive after the stop has returned.
+ * - The last DeinitReader asks both workers to end; if one is still inside a
+ *   callback after the same bound, it returns -1 with nothing closed and the
+ *   count unchanged: call it again once the callback could return (after
+ *   your event loop has run).
+ * - ReaderStart, DiscernIdCard and ReadIdCard wait the same way for a worker
+ *   that is still ending, and return -1 if it is still inside a callback.
+ * A host whose callbacks return promptly never meets the bound.
+ *
+ * Unloading: call DeinitReader before FreeLibrary (dlclose). While a worker
+ * runs, the module keeps itself loaded, so a FreeLibrary without it does
+ * not crash the host, but the reader stays open and the workers go on
+ * calling back; the module goes once they end (a callback that stops its own
+ * worker ends it), or load it again and call DeinitReader.
  */
 #ifndef READER_DRAVIK_H
 #define READER_DRAVIK_H
@@ -84,31 +117,35 @@ typedef ReaderBitmap *ReaderBitmapHandle;
 
 /* Called on the card poll worker's thread with no lock held. event is one of
  * CARD_EVENT_*, value is always 0, user is the value given to ReaderStart.
- * It may call every query and ReaderStop (which then returns 0 at once and
- * suppresses the worker's later callbacks). A DeinitReader from inside it
- * that would close the module (the last one) returns -1 and changes nothing;
- * with more InitReader calls outstanding it only counts down. The result is
- * ignored. */
+ * It may call every function: the queries; ReaderStop and StopIdCardDiscern,
+ * which only ask (see Stopping above); InitReader, and a DeinitReader that
+ * only counts down. The last DeinitReader from inside it returns -1 and
+ * changes nothing. The result is ignored. */
 typedef int(READER_CALL *ReaderCardCallback)(int event, int value, void *user);
 
 /* Called on the identity discern worker's thread with no lock held, after the
  * new card's fields and photo are in place; event is IDCARD_EVENT_READ. The
- * queries see exactly the card reported. It may call StopIdCardDiscern
- * (returns 0 at once); the last DeinitReader from inside it returns -1. */
+ * queries see exactly the card reported. It may call what a
+ * ReaderCardCallback may; ReadIdCard there returns -1, as discern runs. */
 typedef int(READER_CALL *IdCardCallback)(int event, void *user);
 
 /* Opens the reader; reference-counted. The first call loads the SDK from this
- * module's folder and opens the device; later calls only count.
- * @returns 0, or -1 when the SDK is missing or the device does not open (the
- * count then stays unchanged and the call can be retried). */
+ * module's own folder, whatever the current directory and however long the
+ * folder's path, and from nowhere else; then it opens the device. Later
+ * calls only count.
+ * @returns 0, or -1 when the SDK is missing, the module's folder cannot be
+ * found or the device does not open (the count then stays unchanged and the
+ * call can be retried). */
 int READER_CALL InitReader(void);
 /* Same function as InitReader. */
 int READER_CALL InitIdCard(void);
 
-/* Balances one InitReader. The last one stops both workers, closes the
- * device, unloads the SDK and forgets every text and the photo.
- * @returns 0, or -1 without a matching InitReader, or when the last one is
- * called from inside a callback (it would have to wait for its own thread). */
+/* Balances one InitReader. The last one stops both workers (see Stopping),
+ * closes the device, unloads the SDK and forgets every text and the photo.
+ * @returns 0, or -1 without a matching InitReader, when the last one is
+ * called from inside a callback (it would have to wait for its own thread),
+ * or while a worker is still inside a callback after the stop's bound
+ * (nothing is closed then; call it again). */
 int READER_CALL DeinitReader(void);
 /* Same function as DeinitReader. */
 int READER_CALL DeinitIdCard(void);
@@ -121,8 +158,10 @@ int READER_CALL DeinitIdCard(void);
 int READER_CALL ReaderStart(ReaderCardCallback callback, void *user);
 
 /* Stops the card poll worker and waits for it (at most the rest of one
- * cycle). Forgets the CPU, memory and M1 identifiers; the magnetic tracks
- * stay. @returns 0, or -1 when polling is not running. */
+ * cycle; see Stopping for a worker inside a callback). Forgets the CPU,
+ * memory and M1 identifiers; the magnetic tracks stay.
+ * @returns 0, or -1 when polling is not running (or was asked to stop
+ * already). */
 int READER_CALL ReaderStop(void);
 
 /* Identifier of the CPU card found last (slot 0 or 5), as hex bytes
@@ -149,9 +188,12 @@ int READER_CALL ReaderGetM1Id(char *buffer);
 int READER_CALL ReaderGetMagCardNumber(char *buffer);
 
 /* Reads the identity card on the reader once, on the calling thread: its nine
- * fields and its photo. @returns 0 when the card was read (a field the card
- * did not give stays empty), -1 when no card answers or while
- * DiscernIdCard runs. */
+ * fields and its photo. The photo is the zp.bmp that the reader writes into
+ * the current directory during this read; a file that was there before and
+ * that the reader left as it was (same size and last-write time) is no
+ * card's photo: it is deleted, and the card has none.
+ * @returns 0 when the card was read (a field the card did not give stays
+ * empty), -1 when no card answers or while DiscernIdCard runs. */
 int READER_CALL ReadIdCard(void);
 
 /* Clears the identity fields and the photo and starts the discern worker,
@@ -161,9 +203,10 @@ int READER_CALL ReadIdCard(void);
  * callback (the fields are cleared all the same). */
 int READER_CALL DiscernIdCard(IdCardCallback callback, void *user);
 
-/* Stops the discern worker and waits for it. The fields and the photo stay;
- * a card still on the reader is reported again by the next DiscernIdCard.
- * @returns 0, or -1 when discern is not running. */
+/* Stops the discern worker and waits for it (see Stopping). The fields and
+ * the photo stay; a card still on the reader is reported again by the next
+ * DiscernIdCard. @returns 0, or -1 when discern is not running (or was asked
+ * to stop already). */
 int READER_CALL StopIdCardDiscern(void);
 
 /* One field, or one part of a date field, of the identity card read last.

@@ -126,7 +126,7 @@ struct Worker {
     const char *name;
     void (*present)();
     int (*start)(MarshalledHost &);
-    int(READER_CALL *stop)();  // ReaderStop or StopIdCardDiscern: __stdcall on win32
+    int(READER_CALL *stop)();
     bool (*ended)();
     std::function<void()> MarshalledHost::*onEvent;
     std::atomic<int> MarshalledHost::*callbacks;

@@ -414,6 +414,51 @@ bool WaitCallbacks(Recorder &recorder, int count) {
     return WaitFor([&] { return recorder.count.load() >= count; });
 }
 
+// A zp.bmp that the reader did not write during this read belongs to no card
+// of it: one left by a host that ended mid-read, or by another process in
+// the same directory. It is not loaded, and it goes as the reader's own does.
+TEST_F(IdCardTest, APhotoFileTheReaderDidNotWriteIsNotThisCardsPhoto) {
+    struct Case {
+        const char *what;
+        bool cardHasPhoto;
+        bool discern;
+    };
+    const Case cases[] = {
+        {"a card without a photo, read once", false, false},
+        {"a card without a photo, read by the discern worker", false, true},
+        {"a card with a photo, read once: the reader writes over the file", true, false},
+    };
+    const std::string photo = UniformPhoto("stale_card_green", 3, 2, kGreen);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBmp24("zp.bmp", 2, 2, std::vector<Bgr>(4, kRed))) << "someone else's photo";
+        Present(kCardA, c.cardHasPhoto ? photo : std::string());
+        Photo copy;
+        if (c.discern) {
+            Recorder recorder;
+            ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
+            ASSERT_TRUE(WaitCallbacks(recorder, 1));
+            ASSERT_EQ(StopIdCardDiscern(), 0);
+            copy = TakePhoto();
+        } else {
+            ASSERT_EQ(ReadIdCard(), 0);
+            copy = TakePhoto();
+        }
+        EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
+        if (c.cardHasPhoto) {
+            EXPECT_TRUE(Uniform(PixelsOf(copy), 3, 2, kGreen));
+        } else {
+            EXPECT_EQ(copy, nullptr) << "the stale file was taken for the card's photo";
+        }
+        EXPECT_FALSE(PhotoFileExists());
+    }
+    // A read that fails leaves a stale file alone, as before.
+    ASSERT_TRUE(WriteBmp24("zp.bmp", 2, 2, std::vector<Bgr>(4, kRed)));
+    sim_fail(SIM_writeIDData, SIM_FAIL_NEXT, 1);
+    EXPECT_EQ(ReadIdCard(), -1);
+    EXPECT_TRUE(PhotoFileExists());
+}
+
 TEST_F(IdCardTest, ACardThatStaysIsReportedOnceAndRefreshedEveryCycle) {
     Present(kCardA, UniformPhoto("stay_red", 2, 2, kRed));
     Recorder recorder;

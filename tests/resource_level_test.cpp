@@ -85,4 +85,28 @@ TEST_F(ResourceLevel, RepeatedSessionsLeaveNothingBehind) {
     EXPECT_LE(left, 0) << left / kSessions << " bytes left per session (" << testlevel::HeapSource() << ")";
 }
 
+// Wine counts no GDI objects for GetGuiResources, but its table holds 65536
+// of them: a photo copy that left even one behind (a device context, a
+// bitmap) fails before the last of these.
+TEST_F(ResourceLevel, MorePhotoCopiesThanGdiHasRoomForAllSucceed) {
+    ASSERT_TRUE(WriteBmp24("copies_photo.bmp", 4, 3, std::vector<Bgr>(12, Bgr{200, 0, 0})));
+    sim_id_present(kCard, "copies_photo.bmp");
+    ASSERT_EQ(InitReader(), 0);
+    ASSERT_EQ(ReadIdCard(), 0);
+    constexpr int kCopies = 70000;
+    int failed = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        ReaderBitmapHandle copy = GetIdCardPhoto();
+        failed += copy == nullptr;
+        testphoto::Delete(copy);
+    }
+    EXPECT_EQ(failed, 0);
+    testphoto::Pixels pixels;
+    ReaderBitmapHandle last = GetIdCardPhoto();
+    ASSERT_TRUE(last != nullptr && testphoto::Read(last, pixels));
+    testphoto::Delete(last);
+    EXPECT_EQ(pixels.bgr, std::vector<Bgr>(12, Bgr{200, 0, 0}));
+    EXPECT_EQ(DeinitReader(), 0);
+}
+
 }  // namespace

@@ -25,11 +25,13 @@ void LogIdentifier(const std::string &text) { kxWriteInfo(4, "%s", text.c_str())
 
 int KXRreaderImpl::ReaderStart(ReaderCardCallback callback, void *user) {
     if (m_hSdk == nullptr || !ReadyToStart(m_hPollThread, m_bPollStop) || callback == nullptr) return -1;
-    m_pfnCardCallback = callback;
-    m_bPollStop.Clear();
-    m_pCardUser = user;
-    return m_hPollThread.Start([](void *context) { CardPollProc(static_cast<KXRreaderImpl *>(context)); }, this) ? 0
-                                                                                                                  : -1;
+    const bool started = m_hPollThread.Start(
+        [](void *context) { CardPollProc(static_cast<KXRreaderImpl *>(context)); }, this, [&] {
+            m_pfnCardCallback = callback;
+            m_bPollStop.Clear();
+            m_pCardUser = user;
+        });
+    return started ? 0 : -1;
 }
 
 int KXRreaderImpl::ReaderStop() {

@@ -17,13 +17,13 @@ int KXRreaderImpl::DiscernIdCard(IdCardCallback callback, void *user) {
     if (m_hSdk == nullptr || !ReadyToStart(m_hDiscernThread, m_bDiscernStop)) return -1;
     ClearIdentityRecord();
     if (callback == nullptr) return -1;
-    m_pfnIdCallback = callback;
-    m_bDiscernStop.Clear();
-    m_pIdUser = user;
-    return m_hDiscernThread.Start(
-               [](void *context) { IdCardDiscernProc(static_cast<KXRreaderImpl *>(context)); }, this)
-               ? 0
-               : -1;
+    const bool started = m_hDiscernThread.Start(
+        [](void *context) { IdCardDiscernProc(static_cast<KXRreaderImpl *>(context)); }, this, [&] {
+            m_pfnIdCallback = callback;
+            m_bDiscernStop.Clear();
+            m_pIdUser = user;
+        });
+    return started ? 0 : -1;
 }
 
 int KXRreaderImpl::StopIdCardDiscern() {

@@ -14,6 +14,18 @@ using reader::g_nInitCount;
 using reader::g_pReader;
 using reader::KXRreaderImpl;
 
+namespace {
+
+// Every export but the Init and Deinit pair forwards to the context, and
+// fails without one.
+template <class Result, class... Params, class... Args>
+Result Forward(Result failure, Result (KXRreaderImpl::*operation)(Params...), Args... args) {
+    KXRreaderImpl *context = g_pReader.load();
+    return context != nullptr ? (context->*operation)(args...) : failure;
+}
+
+}  // namespace
+
 extern "C" {
 
 int READER_CALL InitReader(void) {
@@ -38,46 +50,47 @@ int READER_CALL DeinitReader(void) {
     if (g_nInitCount <= 0) return -1;
     if (g_nInitCount == 1) {
         if (g_pReader == nullptr) return -1;
-        if (g_pReader->Deinit() != 0) return -1;
-        std::unique_ptr<KXRreaderImpl> context(g_pReader);
-        g_pReader = nullptr;
+        if (g_pReader.load()->Deinit() != 0) return -1;
+        std::unique_ptr<KXRreaderImpl> context(g_pReader.exchange(nullptr));
     }
     --g_nInitCount;
     return 0;
 }
 
 int READER_CALL ReaderStart(ReaderCardCallback callback, void *user) {
-    return g_pReader ? g_pReader->ReaderStart(callback, user) : -1;
+    return Forward(-1, &KXRreaderImpl::ReaderStart, callback, user);
 }
 
-int READER_CALL ReaderStop(void) { return g_pReader ? g_pReader->ReaderStop() : -1; }
+int READER_CALL ReaderStop(void) { return Forward(-1, &KXRreaderImpl::ReaderStop); }
 
-int READER_CALL ReaderGetCpuId(char *buffer) { return g_pReader ? g_pReader->ReaderGetCpuId(buffer) : -1; }
+int READER_CALL ReaderGetCpuId(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetCpuId, buffer); }
 
 int READER_CALL ReaderGetCpuCreditCardNumber(char *buffer) {
-    return g_pReader ? g_pReader->ReaderGetCpuCreditCardNumber(buffer) : -1;
+    return Forward(-1, &KXRreaderImpl::ReaderGetCpuCreditCardNumber, buffer);
 }
 
-int READER_CALL ReaderGetMemoryId(char *buffer) { return g_pReader ? g_pReader->ReaderGetMemoryId(buffer) : -1; }
+int READER_CALL ReaderGetMemoryId(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetMemoryId, buffer); }
 
-int READER_CALL ReaderGetM1Id(char *buffer) { return g_pReader ? g_pReader->ReaderGetM1Id(buffer) : -1; }
+int READER_CALL ReaderGetM1Id(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetM1Id, buffer); }
 
 int READER_CALL ReaderGetMagCardNumber(char *buffer) {
-    return g_pReader ? g_pReader->ReaderGetMagCardNumber(buffer) : -1;
+    return Forward(-1, &KXRreaderImpl::ReaderGetMagCardNumber, buffer);
 }
 
-int READER_CALL ReadIdCard(void) { return g_pReader ? g_pReader->ReadIdCard() : -1; }
+int READER_CALL ReadIdCard(void) { return Forward(-1, &KXRreaderImpl::ReadIdCard); }
 
 int READER_CALL DiscernIdCard(IdCardCallback callback, void *user) {
-    return g_pReader ? g_pReader->DiscernIdCard(callback, user) : -1;
+    return Forward(-1, &KXRreaderImpl::DiscernIdCard, callback, user);
 }
 
-int READER_CALL StopIdCardDiscern(void) { return g_pReader ? g_pReader->StopIdCardDiscern() : -1; }
+int READER_CALL StopIdCardDiscern(void) { return Forward(-1, &KXRreaderImpl::StopIdCardDiscern); }
 
 int READER_CALL GetIdCardData(int selector, char *buffer) {
-    return g_pReader ? g_pReader->GetIdCardData(selector, buffer) : -1;
+    return Forward(-1, &KXRreaderImpl::GetIdCardData, selector, buffer);
 }
 
-ReaderBitmapHandle READER_CALL GetIdCardPhoto(void) { return g_pReader ? g_pReader->GetIdCardPhoto() : nullptr; }
+ReaderBitmapHandle READER_CALL GetIdCardPhoto(void) {
+    return Forward(ReaderBitmapHandle(nullptr), &KXRreaderImpl::GetIdCardPhoto);
+}
 
 }  // extern "C"

@@ -3,7 +3,7 @@
 namespace reader {
 
 std::mutex g_csLifecycle;
-KXRreaderImpl *g_pReader = nullptr;
+std::atomic<KXRreaderImpl *> g_pReader{nullptr};
 int g_nInitCount = 0;
 
 }  // namespace reader

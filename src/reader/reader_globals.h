@@ -2,6 +2,7 @@
 #ifndef READER_DRAVIK_READER_GLOBALS_H
 #define READER_DRAVIK_READER_GLOBALS_H
 
+#include <atomic>
 #include <mutex>
 
 namespace reader {
@@ -17,7 +18,7 @@ extern std::mutex g_csLifecycle;
 // The one reader context, or null. Written under g_csLifecycle only when the
 // count goes from 0 to 1 and back, which happens on a host thread with no
 // worker left; the exports read it without the lock.
-extern KXRreaderImpl *g_pReader;
+extern std::atomic<KXRreaderImpl *> g_pReader;
 // Successful InitReader calls not yet balanced by DeinitReader. Guarded by
 // g_csLifecycle.
 extern int g_nInitCount;

@@ -4,9 +4,7 @@
 
 namespace reader {
 
-bool WorkerThread::Start(Body body, void *arg) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_exists || m_joining) return false;
+bool WorkerThread::Launch(Body body, void *arg) {
     m_body = body;
     m_arg = arg;
     m_ended = false;

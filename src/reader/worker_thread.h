@@ -34,9 +34,17 @@ public:
     // The context joins its workers before it goes.
     ~WorkerThread() = default;
 
-    // Runs body(arg) on a new thread; false when no thread could be made or
-    // the slot still holds a worker that was not joined.
-    bool Start(Body body, void *arg);
+    // Runs prepare, then body(arg) on a new thread, unless the slot still
+    // holds a worker that was not joined: false then, and when no thread
+    // could be made. prepare runs under the slot's lock, so that of two
+    // starts at once only the one that starts sets what its worker reads.
+    template <class Prepare>
+    bool Start(Body body, void *arg, Prepare prepare) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_exists || m_joining) return false;
+        prepare();
+        return Launch(body, arg);
+    }
 
     // A worker exists from Start until it has been joined.
     bool Exists() const;
@@ -65,6 +73,7 @@ public:
     };
 
 private:
+    bool Launch(Body body, void *arg);  // m_mutex held
     static void Run(void *self);
     void SetInCallback(bool inside);
     // m_mutex held; joins an ended worker (or waits for the thread that does).

@@ -10,6 +10,7 @@
  * freed the workers go on (no crash); then its callbacks stop their own
  * workers, and the module must go once both have ended. Exit 0 when it did.
  */
+#include <stdatomic.h>
 #include <stdio.h>
 
 #include "reader_dravik.h"
@@ -21,6 +22,10 @@
 #define LOST_ON_PURPOSE(call) (__lsan_disable(), lost = (call), __lsan_enable(), lost)
 #else
 #define LOST_ON_PURPOSE(call) (call)
+#endif
+/* Its threads are never joined, for the same reason. */
+#if defined(__SANITIZE_THREAD__)
+const char *__tsan_default_options(void) { return "report_thread_leaks=0"; }
 #endif
 
 #ifdef _WIN32
@@ -61,7 +66,7 @@ typedef int(READER_CALL *StartFn)(ReaderCardCallback callback, void *user);
 typedef int(READER_CALL *DiscernFn)(IdCardCallback callback, void *user);
 
 static VoidFn g_readerStop, g_stopDiscern;
-static volatile int g_stopNow, g_cardStop = 99, g_idStop = 99;
+static atomic_int g_stopNow, g_cardStop = 99, g_idStop = 99;
 
 /* Once told to, each callback stops its own worker: the module is still
  * there, held by the worker that runs this very callback. */
@@ -150,10 +155,11 @@ int main(int argc, char **argv) {
     m1Present(serial);
     idPresent(fields, NULL);
     if (!WaitUntil(ModuleGone, 30)) {
-        printf("the module stayed after its workers were stopped (stops: %d %d)\n", g_cardStop, g_idStop);
+        printf("the module stayed after its workers were stopped (stops: %d %d)\n", atomic_load(&g_cardStop),
+               atomic_load(&g_idStop));
         return 1;
     }
-    printf("stops from the callbacks: %d %d\n", g_cardStop, g_idStop);
+    printf("stops from the callbacks: %d %d\n", atomic_load(&g_cardStop), atomic_load(&g_idStop));
     printf("the module went once its workers ended\n");
     Unload(sdk);
     return g_cardStop == 0 && g_idStop == 0 ? 0 : 1;
