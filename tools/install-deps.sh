@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing both targets needs on Debian 12, as
 # root. Idempotent, and quick when everything is there already.
-#   tools/install-deps.sh           native and win32 toolchains, Wine
+#   tools/install-deps.sh           native and win32 toolchains, Wine, Xvfb
 #   tools/install-deps.sh native    only the native build and its tests
 set -euo pipefail
 what="${1:-all}"
@@ -16,6 +16,8 @@ if [ "$what" != native ]; then
     updated=
   fi
   have wine32:i386 || need+=("wine32:i386")
+  # The viewer's window test: a virtual screen, screenshots, a Chinese font.
+  for p in xvfb x11-apps imagemagick fonts-wqy-microhei; do have "$p" || need+=("$p"); done
   command -v npm >/dev/null || need+=(nodejs npm)  # fetches the Node.js host test's runtime
 fi
 if [ "$what" = fuzz ] || [ "$what" = all ]; then

@@ -31,6 +31,9 @@ public:
     void Kill();
     // Its exit code, once it has ended.
     int Wait();
+    // Waits at most timeoutMs; true with its exit code once it has ended.
+    bool WaitFor(int timeoutMs, int &exitCode);
+    unsigned long Id() const { return m_id; }
 
 private:
     long long m_process = 0;  // pid, or the process handle

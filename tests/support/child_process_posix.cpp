@@ -62,6 +62,21 @@ int Child::Wait() {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+bool Child::WaitFor(int timeoutMs, int &exitCode) {
+    if (!m_running) return false;
+    for (int waited = 0;; waited += 20) {
+        int status = 0;
+        const pid_t r = waitpid(static_cast<pid_t>(m_process), &status, WNOHANG);
+        if (r == static_cast<pid_t>(m_process)) {
+            m_running = false;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            return true;
+        }
+        if ((r < 0 && errno != EINTR) || waited >= timeoutMs) return false;
+        usleep(20000);
+    }
+}
+
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
     Child child;
     if (!child.Start(args, outPath, errPath)) return -1;

@@ -87,6 +87,14 @@ int Child::Wait() {
     return static_cast<int>(code);
 }
 
+bool Child::WaitFor(int timeoutMs, int &exitCode) {
+    if (!m_running) return false;
+    HANDLE process = reinterpret_cast<HANDLE>(m_process);
+    if (WaitForSingleObject(process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+    exitCode = Wait();
+    return true;
+}
+
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
     Child child;
     if (!child.Start(args, outPath, errPath)) return -1;

@@ -10,17 +10,10 @@
 namespace console {
 namespace {
 
-// Asks for the size with a null buffer, then for the text into a buffer of
-// that size. Inside a callback the answer cannot change in between: only the
-// worker running the callback replaces what it answers from.
 template <class Query>
 bool Ask(Query query, std::string &text) {
-    const int size = query(nullptr);
-    if (size <= 0) return false;
-    std::string buffer(static_cast<size_t>(size), '\0');
-    if (query(&buffer[0]) != size) return false;
-    buffer.resize(static_cast<size_t>(size - 1));
-    text = Cp936ToUtf8(buffer);
+    if (!AskBytes(query, text)) return false;
+    text = Cp936ToUtf8(text);
     return true;
 }
 

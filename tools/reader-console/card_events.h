@@ -10,6 +10,8 @@
 
 namespace console {
 
+using host::ReaderApi;
+
 // Lines to stdout and stderr, one at a time: the callbacks run on the
 // module's two workers while the main thread prints too.
 class Output {

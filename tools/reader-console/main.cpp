@@ -12,7 +12,7 @@
 
 #include "card_events.h"
 #include "console_platform.h"
-#include "reader_api.h"
+#include "reader_libraries.h"
 
 namespace console {
 namespace {
@@ -101,15 +101,6 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
     return true;
 }
 
-std::string FolderOf(const std::string &path) {
-    const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "/\\");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
-std::string Absolute(const std::string &path) {
-    return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
-}
-
 std::string Seconds(long long ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
@@ -118,81 +109,34 @@ std::string Seconds(long long ms) {
 
 class Console {
 public:
-    explicit Console(const Options &o) : m_o(o) {}
+    explicit Console(const Options &o) : m_o(o), m_libs(o.module) {}
 
     int Run() {
-        m_modulePath =
-            m_o.module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(m_o.module);
-        m_sdkPath = FolderOf(m_modulePath) + kSeparator + kSdkFileName;
+        std::string problem;
         if (!m_o.hardware) {
-            const int status = LoadSimulator();
-            if (status != kClean) return status;
+            if (!m_libs.LoadSimulator(problem)) return Fail(problem, kFailed);
             if (m_o.printDemo) {
                 WriteText(stdout, m_sim.demo());
                 return kClean;
             }
-            const int loaded = LoadScenario();
-            if (loaded != kClean) return loaded;
+            if (!m_libs.LoadScenario(m_o.scenario, problem)) return Fail(problem, kUsage);
         }
-        const int status = LoadModule();
-        if (status != kClean) return status;
+        if (!m_libs.LoadModule(problem)) return Fail(problem, kFailed);
         if (!MakeFolders(m_o.photos)) {
-            m_out.Error("cannot create the photo folder '" + PathToUtf8(m_o.photos) + "'");
-            return kFailed;
+            return Fail("cannot create the photo folder '" + PathToUtf8(m_o.photos) + "'", kFailed);
         }
         return RunReader();
     }
 
 private:
-    int LoadSimulator() {
-        std::string error, missing;
-        if (!m_sdk.Open(m_sdkPath, error)) {
-            m_out.Error("cannot load the simulated reader " + PathToUtf8(m_sdkPath) + ": " + error);
-            return kFailed;
-        }
-        if (!m_sim.Bind(m_sdk, missing)) {
-            m_out.Error(PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
-                        "); for a real reader run with --hardware");
-            return kFailed;
-        }
-        return kClean;
-    }
-
-    // Parses the whole scenario before anything runs.
-    int LoadScenario() {
-        char error[512];
-        const int result = m_o.scenario.empty()
-                               ? m_sim.loadText("built-in demo", m_sim.demo(), error, sizeof error)
-                               : m_sim.load(m_o.scenario.c_str(), error, sizeof error);
-        if (result != 0) {
-            m_out.Error(error);
-            return kUsage;
-        }
-        return kClean;
-    }
-
-    int LoadModule() {
-        std::string error, missing;
-        if (!m_module.Open(m_modulePath, error)) {
-            m_out.Error("cannot load the module " + PathToUtf8(m_modulePath) + ": " + error);
-            return kFailed;
-        }
-        if (!m_api.Bind(m_module, missing)) {
-            m_out.Error(PathToUtf8(m_modulePath) + " is not the reader module (it lacks the export " +
-                        missing + ")");
-            return kFailed;
-        }
-        return kClean;
+    int Fail(const std::string &problem, int status) {
+        m_out.Error(problem);
+        return status;
     }
 
     int RunReader() {
-        if (m_api.initReader() != 0) {
-            const bool sdkThere = FileExists(m_sdkPath);
-            m_out.Error(std::string("InitReader failed: ") +
-                        (sdkThere ? "the reader did not open (is it connected and powered?)"
-                                  : "the SDK " + PathToUtf8(m_sdkPath) + " is missing beside the module"));
-            return kFailed;
-        }
+        std::string problem;
+        if (!m_libs.InitReader(problem)) return Fail(problem, kFailed);
         CardEvents events(m_api, m_out, m_o.photos);
         if (m_api.readerStart(&CardEvents::OnCard, &events) != 0 ||
             m_api.discernIdCard(&CardEvents::OnIdCard, &events) != 0) {
@@ -209,9 +153,9 @@ private:
     }
 
     std::string Header() const {
-        std::string h = "module " + PathToUtf8(m_modulePath) + ", ";
+        std::string h = "module " + PathToUtf8(m_libs.ModulePath()) + ", ";
         if (m_o.hardware) {
-            h += "the reader behind " + PathToUtf8(m_sdkPath);
+            h += "the reader behind " + PathToUtf8(m_libs.SdkPath());
         } else {
             const std::string scenario =
                 m_o.scenario.empty() ? std::string("the built-in demo") : PathToUtf8(m_o.scenario);
@@ -266,11 +210,9 @@ private:
 
     const Options &m_o;
     Output m_out;
-    std::string m_modulePath, m_sdkPath;
-    Library m_sdk;  // the simulator, held only for its control functions
-    Library m_module;
-    SimApi m_sim;
-    ReaderApi m_api;
+    ReaderLibraries m_libs;
+    const SimApi &m_sim = m_libs.Sim();
+    const ReaderApi &m_api = m_libs.Api();
 };
 
 }  // namespace

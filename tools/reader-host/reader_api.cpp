@@ -1,8 +1,8 @@
 #include "reader_api.h"
 
-#include "console_platform.h"
+#include "host_platform.h"
 
-namespace console {
+namespace host {
 
 bool Library::Open(const std::string &path, std::string &error) {
     Close();
@@ -27,6 +27,7 @@ bool ReaderApi::Bind(const Library &m, std::string &missing) {
     ok &= m.Bind(getMemoryId, "ReaderGetMemoryId", missing);
     ok &= m.Bind(getM1Id, "ReaderGetM1Id", missing);
     ok &= m.Bind(getMagCardNumber, "ReaderGetMagCardNumber", missing);
+    ok &= m.Bind(readIdCard, "ReadIdCard", missing);
     ok &= m.Bind(discernIdCard, "DiscernIdCard", missing);
     ok &= m.Bind(stopIdCardDiscern, "StopIdCardDiscern", missing);
     ok &= m.Bind(getIdCardData, "GetIdCardData", missing);
@@ -46,4 +47,4 @@ bool SimApi::Bind(const Library &s, std::string &missing) {
     return ok;
 }
 
-}  // namespace console
+}  // namespace host

@@ -1,14 +1,14 @@
 // The module's exports and the simulated reader's control functions, found
 // by name in libraries loaded at run time, the way a host loads the module.
-#ifndef READER_CONSOLE_READER_API_H
-#define READER_CONSOLE_READER_API_H
+#ifndef READER_HOST_READER_API_H
+#define READER_HOST_READER_API_H
 
 #include <string>
 
 #include "lib160_sim.h"
 #include "reader_dravik.h"
 
-namespace console {
+namespace host {
 
 // A loaded library, unloaded when it goes.
 class Library {
@@ -35,7 +35,7 @@ private:
     void *m_handle = nullptr;
 };
 
-// The exports the console uses.
+// The exports the host programs use.
 struct ReaderApi {
     decltype(&InitReader) initReader = nullptr;
     decltype(&DeinitReader) deinitReader = nullptr;
@@ -46,6 +46,7 @@ struct ReaderApi {
     decltype(&ReaderGetMemoryId) getMemoryId = nullptr;
     decltype(&ReaderGetM1Id) getM1Id = nullptr;
     decltype(&ReaderGetMagCardNumber) getMagCardNumber = nullptr;
+    decltype(&ReadIdCard) readIdCard = nullptr;
     decltype(&DiscernIdCard) discernIdCard = nullptr;
     decltype(&StopIdCardDiscern) stopIdCardDiscern = nullptr;
     decltype(&GetIdCardData) getIdCardData = nullptr;
@@ -54,6 +55,21 @@ struct ReaderApi {
     // All or nothing; missing names the first export not found.
     bool Bind(const Library &module, std::string &missing);
 };
+
+// Asks a text query for the size with a null buffer, then for the text into
+// a buffer of that size; bytes holds the answer without its terminator. False
+// when the module answers none. Inside a callback the answer cannot change in
+// between: only the worker running the callback replaces what it answers from.
+template <class Query>
+bool AskBytes(Query query, std::string &bytes) {
+    const int size = query(nullptr);
+    if (size <= 0) return false;
+    std::string buffer(static_cast<size_t>(size), '\0');
+    if (query(&buffer[0]) != size) return false;
+    buffer.resize(static_cast<size_t>(size - 1));
+    bytes = buffer;
+    return true;
+}
 
 // The simulated reader's scenario functions (never used with --hardware).
 struct SimApi {
@@ -69,6 +85,6 @@ struct SimApi {
     bool Bind(const Library &sdk, std::string &missing);
 };
 
-}  // namespace console
+}  // namespace host
 
 #endif

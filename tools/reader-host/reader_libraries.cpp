@@ -1,0 +1,54 @@
+#include "reader_libraries.h"
+
+#include "host_platform.h"
+
+namespace host {
+
+ReaderLibraries::ReaderLibraries(const std::string &module)
+    : m_modulePath(module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(module)),
+      m_sdkPath(FolderOf(m_modulePath) + kSeparator + kSdkFileName) {}
+
+bool ReaderLibraries::LoadSimulator(std::string &problem) {
+    std::string error, missing;
+    if (!m_sdk.Open(m_sdkPath, error)) {
+        problem = "cannot load the simulated reader " + PathToUtf8(m_sdkPath) + ": " + error;
+        return false;
+    }
+    if (!m_sim.Bind(m_sdk, missing)) {
+        problem = PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
+                  "); for a real reader run with --hardware";
+        return false;
+    }
+    return true;
+}
+
+bool ReaderLibraries::LoadScenario(const std::string &scenario, std::string &problem) {
+    char error[512] = {};
+    const int result = scenario.empty() ? m_sim.loadText("built-in demo", m_sim.demo(), error, sizeof error)
+                                        : m_sim.load(scenario.c_str(), error, sizeof error);
+    if (result != 0) problem = error;
+    return result == 0;
+}
+
+bool ReaderLibraries::LoadModule(std::string &problem) {
+    std::string error, missing;
+    if (!m_module.Open(m_modulePath, error)) {
+        problem = "cannot load the module " + PathToUtf8(m_modulePath) + ": " + error;
+        return false;
+    }
+    if (!m_api.Bind(m_module, missing)) {
+        problem = PathToUtf8(m_modulePath) + " is not the reader module (it lacks the export " + missing + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ReaderLibraries::InitReader(std::string &problem) const {
+    if (m_api.initReader() == 0) return true;
+    problem = std::string("InitReader failed: ") +
+              (FileExists(m_sdkPath) ? "the reader did not open (is it connected and powered?)"
+                                     : "the SDK " + PathToUtf8(m_sdkPath) + " is missing beside the module");
+    return false;
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The module and the simulated reader, loaded at run time the way a host
+// loads them: the module by path (by default the one beside this program),
+// the simulator, for its control functions, from the module's folder.
+#ifndef READER_HOST_READER_LIBRARIES_H
+#define READER_HOST_READER_LIBRARIES_H
+
+#include <string>
+
+#include "reader_api.h"
+
+namespace host {
+
+class ReaderLibraries {
+public:
+    // module: the module's path as the user gave it; empty for the one beside this program.
+    explicit ReaderLibraries(const std::string &module);
+    ReaderLibraries(const ReaderLibraries &) = delete;
+    ReaderLibraries &operator=(const ReaderLibraries &) = delete;
+
+    const std::string &ModulePath() const { return m_modulePath; }
+    const std::string &SdkPath() const { return m_sdkPath; }
+
+    // Each gives false with what went wrong, in UTF-8.
+    bool LoadSimulator(std::string &problem);
+    // Parses the whole scenario file (empty: the built-in demo) before anything runs.
+    bool LoadScenario(const std::string &scenario, std::string &problem);
+    bool LoadModule(std::string &problem);
+    // InitReader, and why the reader did not open when it fails.
+    bool InitReader(std::string &problem) const;
+
+    const ReaderApi &Api() const { return m_api; }
+    const SimApi &Sim() const { return m_sim; }
+
+private:
+    std::string m_modulePath, m_sdkPath;
+    // The simulator is held only for its control functions; it goes after the module.
+    Library m_sdk;
+    Library m_module;
+    SimApi m_sim;
+    ReaderApi m_api;
+};
+
+}  // namespace host
+
+#endif
