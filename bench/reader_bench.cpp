@@ -351,24 +351,28 @@ void PrintIdle(const std::string &what, const std::vector<double> &perMinute, do
 }
 
 // The floor of the idle cost: two threads that do nothing but wake every
-// 50 ms, in a plain sleep or in a condition variable's timed wait (the
-// workers' pause, which a stop can cut short).
+// 50 ms, in a plain sleep, in a condition variable's timed wait (the
+// workers' pause, which a stop can cut short) or, on Windows, in a wait on
+// an event of the system's own with a timeout.
+enum class Waker { Sleep, ConditionVariable, SystemEvent };
+
 class BareWakers {
 public:
-    explicit BareWakers(bool conditionVariable) {
-        for (int i = 0; i < 2; ++i) m_threads.emplace_back([this, conditionVariable] { Run(conditionVariable); });
+    explicit BareWakers(Waker waker) : m_events(2) {
+        for (int i = 0; i < 2; ++i) m_threads.emplace_back([this, waker, i] { Run(waker, m_events[i]); });
     }
     ~BareWakers() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_cv.notify_all();
+        for (auto &event : m_events) event.Stop();
         for (auto &t : m_threads) t.join();
     }
 
 private:
-    void Run(bool conditionVariable) {
+    void Run(Waker waker, benchplat::EventWait &event) {
+        if (waker == Waker::SystemEvent && event.Run(50)) return;
         std::mutex mine;  // one per thread, as each worker has its own stop flag
         std::condition_variable cv;
         for (;;) {
@@ -376,7 +380,7 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_stop) return;
             }
-            if (conditionVariable) {
+            if (waker == Waker::ConditionVariable) {
                 std::unique_lock<std::mutex> lock(mine);
                 cv.wait_for(lock, std::chrono::milliseconds(50));
             } else {
@@ -385,8 +389,8 @@ private:
         }
     }
     std::mutex m_mutex;
-    std::condition_variable m_cv;
     bool m_stop = false;
+    std::vector<benchplat::EventWait> m_events;
     std::vector<std::thread> m_threads;
 };
 
@@ -407,18 +411,21 @@ void RunIdle() {
     PrintIdle(both, workers, windowNs, true);
     StopBothWorkers();
     DeinitReader();
-    for (bool conditionVariable : {false, true}) {
-        const std::string label = std::string("floor: two bare threads waking every 50 ms from a ") +
-                                  (conditionVariable ? "condition variable's timed wait" : "sleep");
+    for (const Waker waker : {Waker::Sleep, Waker::ConditionVariable, Waker::SystemEvent}) {
+        if (waker == Waker::SystemEvent && kNative) continue;  // Windows only
+        static const char *const kHow[] = {"sleep", "condition variable's timed wait",
+                                           "Win32 event's timed wait"};
+        static const char *const kShort[] = {"sleep", "condition variable", "Win32 event"};
+        const int w = static_cast<int>(waker);
+        const std::string label = std::string("floor: two bare threads waking every 50 ms from a ") + kHow[w];
         std::vector<double> floor;
         {
-            BareWakers wakers(conditionVariable);
+            BareWakers wakers(waker);
             SleepNs(0.2e9);
             floor = CpuPerMinuteNs(g_options.quick ? 1 : kNative ? 3 : 2, windowNs, label);
         }
         PrintIdle(label, floor, windowNs, false);
-        Row ratio{kTarget, std::string("both workers against that floor (") +
-                               (conditionVariable ? "condition variable" : "sleep") + ")"};
+        Row ratio{kTarget, std::string("both workers against that floor (") + kShort[w] + ")"};
         const double floorMedian = bench::Quantile(floor, 0.5);
         ratio.ratio = floorMedian > 0
                           ? Number(bench::Quantile(workers, 0.5) / floorMedian, "%.2f") + "x the floor (medians)"

@@ -16,6 +16,24 @@ long long PhotoBytes(ReaderBitmapHandle photo);
 // "native" or "win32".
 const char *TargetName();
 
+// Waits up to ms milliseconds, again and again, on an event of the system's
+// own (a Win32 event with a timeout) until Stop: the floor of a worker's
+// pause on Windows. Natively there is none (false from Run at once).
+class EventWait {
+public:
+    EventWait();
+    ~EventWait();
+    EventWait(const EventWait &) = delete;
+    EventWait &operator=(const EventWait &) = delete;
+    // On a thread of the caller's: returns once Stop was called; false
+    // where the system has no such event.
+    bool Run(int ms);
+    void Stop();
+
+private:
+    void *m_event = nullptr;
+};
+
 }  // namespace benchplat
 
 #endif

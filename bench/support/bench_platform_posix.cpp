@@ -21,4 +21,9 @@ long long PhotoBytes(ReaderBitmapHandle photo) {
 
 const char *TargetName() { return "native"; }
 
+EventWait::EventWait() = default;
+EventWait::~EventWait() = default;
+bool EventWait::Run(int) { return false; }
+void EventWait::Stop() {}
+
 }  // namespace benchplat

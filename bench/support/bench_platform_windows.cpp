@@ -24,4 +24,18 @@ long long PhotoBytes(ReaderBitmapHandle photo) {
 
 const char *TargetName() { return "win32"; }
 
+EventWait::EventWait() : m_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+EventWait::~EventWait() {
+    if (m_event != nullptr) CloseHandle(m_event);
+}
+bool EventWait::Run(int ms) {
+    if (m_event == nullptr) return false;
+    while (WaitForSingleObject(m_event, static_cast<DWORD>(ms)) == WAIT_TIMEOUT) {
+    }
+    return true;
+}
+void EventWait::Stop() {
+    if (m_event != nullptr) SetEvent(m_event);
+}
+
 }  // namespace benchplat

@@ -85,7 +85,7 @@ public:
 private:
     static constexpr long long kKept = 25;
     mutable std::mutex m_mutex;
-    char m_first[kKept][400] = {};
+    char m_first[kKept][1200] = {};
     long long m_count = 0;
 };
 
@@ -184,6 +184,8 @@ const IdAnswerCheck &IdCheck() {
 
 long long PollCycles() { return sim_call_count(SIM_MagSwiped); }
 long long DiscernCycles() { return sim_call_count(SIM_writeIDReset); }
+// Resets that found no card (or failed): each empties the last ID number.
+long long EmptyResets() { return sim_failed_call_count(SIM_writeIDReset); }
 
 // A small random source, used by one thread at a time.
 class Random {
@@ -567,6 +569,7 @@ private:
         const bool present = m_onReader[kIdentity] != kNoCard;
         if (!m_random.OneIn(6)) WaitForAQuietMoment(present);
         if (present && m_random.OneIn(2)) {
+            m_emptyResetsAtLastOff = EmptyResets();
             const long long before = DiscernCycles();
             sim_id_remove();
             const long long after = DiscernCycles();
@@ -590,25 +593,17 @@ private:
         ++g_figures.idCards;
     }
 
-    // The same card again. Without a reset between taking it off and putting
-    // it back no worker can have seen it gone, so it continues its chain;
-    // after a reset that surely saw it gone it is a card of its own. Between
-    // the two the driver waits for the next reset.
+    // The same card again. It continues its chain unless a reset found no
+    // card between taking it off and having put it back: the reader's own
+    // answers say so, whatever the cycle counts around the two changes.
     void PutBackLastIdCard() {
         const Presentation last = m_presented[m_lastIdCard];
-        long long now = DiscernCycles();
-        if (now != last.offCycle && now <= last.offAfter) {
-            const auto deadline = Clock::now() + std::chrono::seconds(2);
-            while ((now = DiscernCycles()) <= last.offAfter && Clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            if (now <= last.offAfter) return;  // no worker resets: leave it off
-        }
+        const long long now = DiscernCycles();
         PresentIdToSim(last.serial);
         const long long after = DiscernCycles();
         m_idChanges.emplace_back(now, after);
         const size_t index = AddPresentation(kIdentity, last.serial, now, after);
-        if (now == last.offCycle) m_presented[index].chain = last.chain;
+        if (EmptyResets() == m_emptyResetsAtLastOff) m_presented[index].chain = last.chain;
         m_onReader[kIdentity] = index;
         ++g_figures.idRepresented;
     }
@@ -1077,6 +1072,7 @@ private:
     std::vector<std::pair<long long, long long>> m_idChanges;  // discern cycles before and after each
     size_t m_onReader[kIdentity + 1] = {kNoCard, kNoCard, kNoCard, kNoCard, kNoCard};
     size_t m_lastIdCard = kNoCard;
+    long long m_emptyResetsAtLastOff = 0;  // EmptyResets() just before it went
     Serial m_serials[kIdentity + 1] = {};
     Serial m_swipeSerial = 0;
     Serial m_lastSwipeSeen = 0;
@@ -1237,6 +1233,7 @@ int main(int argc, char **argv) {
     kx_sim_set_log_capacity(1000);
     WarmUp(options.threads);
     sim_trace_enable(0);
+    const std::vector<testlevel::HeapBlock> blocksBefore = testlevel::HeapBlocks();
     const Level baseline = Measure();
 
     const auto start = Clock::now();
@@ -1257,8 +1254,10 @@ int main(int argc, char **argv) {
     kx_sim_log_clear();
     const Level end = SettledLevel(baseline);
     const long long heapDelta = baseline.heap >= 0 && end.heap >= 0 ? end.heap - baseline.heap : 0;
-    Expect(heapDelta <= 0,
-           "heap " + std::to_string(heapDelta) + " bytes above its level (" + testlevel::HeapSource() + ")");
+    if (heapDelta > 0) {
+        g_broken.Add("heap " + std::to_string(heapDelta) + " bytes above its level (" + testlevel::HeapSource() +
+                     ")" + testlevel::NewBlocks(blocksBefore, testlevel::HeapBlocks()));
+    }
     Expect(end.threads == baseline.threads,
            "threads " + std::to_string(baseline.threads) + " before, " + std::to_string(end.threads) + " after");
     Expect(baseline.gdi <= 0 || end.gdi == baseline.gdi,

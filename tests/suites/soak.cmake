@@ -6,7 +6,7 @@
 set(soak_dir ${CMAKE_CURRENT_LIST_DIR}/../soak)
 set(support_dir ${CMAKE_CURRENT_LIST_DIR}/../support)
 add_executable(soak ${soak_dir}/soak.cpp ${soak_dir}/soak_cards.cpp
-                    ${support_dir}/process_level_${READER_PLATFORM}.cpp)
+                    ${support_dir}/process_level_${READER_PLATFORM}.cpp ${support_dir}/heap_blocks.cpp)
 target_link_libraries(soak PRIVATE reader_dravik lib160_sim kx test_support)
 target_include_directories(soak PRIVATE ${soak_dir} ${PROJECT_SOURCE_DIR}/src)
 if(WIN32)

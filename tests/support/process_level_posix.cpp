@@ -53,6 +53,8 @@ const char *HeapSource() {
 #endif
 }
 
+std::vector<HeapBlock> HeapBlocks() { return {}; }  // mallinfo2 only counts
+
 int ThreadCount() {
     DIR *tasks = opendir("/proc/self/task");
     if (tasks == nullptr) return -1;

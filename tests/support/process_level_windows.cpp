@@ -25,6 +25,18 @@ long long BytesInUse() {
 
 const char *HeapSource() { return "C runtime heap"; }
 
+std::vector<HeapBlock> HeapBlocks() {
+    std::vector<HeapBlock> blocks;
+    blocks.reserve(4096);
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) {
+            blocks.push_back({reinterpret_cast<const unsigned char *>(entry._pentry), entry._size});
+        }
+    }
+    return blocks;
+}
+
 int ThreadCount() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;
