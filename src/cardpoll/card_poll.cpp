@@ -19,7 +19,7 @@ constexpr int kMemoryIdLength = 6;
 constexpr int kM1SerialLength = 4;
 
 // Every identifier read is logged; it is data, never the format.
-void LogIdentifier(const std::string &text) { kxWriteInfo(4, "%s", text.c_str()); }
+void LogIdentifier(const HexText &text) { kxWriteInfo(4, "%s", text.c_str()); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ int KXRreaderImpl::CardPollProc(KXRreaderImpl *context) {
 }
 
 void KXRreaderImpl::RunPollStartSteps() {
-    std::lock_guard<std::mutex> device(m_csDevice);
+    std::lock_guard<platform::Mutex> device(m_csDevice);
     IgnoredCall(m_pfn.MagOpen);
     IgnoredCall(m_pfn.MagReset);
 }
@@ -67,7 +67,7 @@ void KXRreaderImpl::RunPollCycle() {
 }
 
 void KXRreaderImpl::RunPollExitSteps() {
-    std::lock_guard<std::mutex> device(m_csDevice);
+    std::lock_guard<platform::Mutex> device(m_csDevice);
     IgnoredCall(m_pfn.IccClose, 0);
     IgnoredCall(m_pfn.IccClose, 5);
     IgnoredCall(m_pfn.M500PiccHalt);
@@ -78,7 +78,7 @@ void KXRreaderImpl::PollCpuCard(int slot) {
     unsigned char buffer[LIB160_ICC_BUFFER] = {};
     int result;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         result = ByteCall(m_pfn.IccInit, slot, buffer);
     }
     std::string &stored = slot == 0 ? m_strCpuId0 : m_strCpuId5;
@@ -87,7 +87,7 @@ void KXRreaderImpl::PollCpuCard(int slot) {
         stored.clear();
         return;
     }
-    const std::string text = HexJoin(buffer + 1, PrefixedLength(buffer, sizeof buffer));
+    const HexText text(buffer + 1, PrefixedLength(buffer, sizeof buffer));
     LogIdentifier(text);
     bool changed;
     {
@@ -95,8 +95,8 @@ void KXRreaderImpl::PollCpuCard(int slot) {
         // pairs a new slot with an old text.
         std::lock_guard<platform::SharedMutex> state(m_csState);
         m_nCpuSlot = slot;
-        changed = stored != text;
-        if (changed) stored = text;
+        changed = stored != text.view();
+        if (changed) stored.assign(text.view());
     }
     if (changed) RaiseCardEvent(CARD_EVENT_CPU);
 }
@@ -104,7 +104,7 @@ void KXRreaderImpl::PollCpuCard(int slot) {
 void KXRreaderImpl::PollMemoryCard() {
     int present;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         present = IntCall(m_pfn.chk_4442, 0);
     }
     if (present != 0) {
@@ -115,11 +115,11 @@ void KXRreaderImpl::PollMemoryCard() {
     unsigned char buffer[LIB160_4442_BUFFER] = {};
     int result;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         result = IntCall(m_pfn.srd_4442, 1, 0, LIB160_4442_BUFFER, buffer);
     }
     if (result != 0) return;  // a failed read keeps the identifier we had
-    const std::string text = HexJoin(buffer + kMemoryIdOffset, kMemoryIdLength);
+    const HexText text(buffer + kMemoryIdOffset, kMemoryIdLength);
     LogIdentifier(text);
     if (StoreIfChanged(m_strMemoryId, text)) RaiseCardEvent(CARD_EVENT_MEMORY);
 }
@@ -128,7 +128,7 @@ void KXRreaderImpl::PollM1Card() {
     unsigned char buffer[LIB160_M1_BUFFER];  // the reader fills it; not cleared first
     int result;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         result = ByteCall(m_pfn.M1Request, 10, buffer);
     }
     if (result != 0) {
@@ -136,7 +136,7 @@ void KXRreaderImpl::PollM1Card() {
         m_strM1Id.clear();
         return;
     }
-    const std::string text = HexJoin(buffer, kM1SerialLength);
+    const HexText text(buffer, kM1SerialLength);
     LogIdentifier(text);
     if (StoreIfChanged(m_strM1Id, text)) RaiseCardEvent(CARD_EVENT_M1);
 }
@@ -144,7 +144,7 @@ void KXRreaderImpl::PollM1Card() {
 void KXRreaderImpl::PollMagStripe() {
     int swiped;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         swiped = ByteCall(m_pfn.MagSwiped);
     }
     if (swiped != 0) return;
@@ -153,7 +153,7 @@ void KXRreaderImpl::PollMagStripe() {
     unsigned char track3[LIB160_TRACK3_BUFFER] = {};
     int read;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         read = ByteSuccessCall(m_pfn.MagRead_DES, track1, track2, track3);
     }
     if (read != 0) {
@@ -165,7 +165,7 @@ void KXRreaderImpl::PollMagStripe() {
         }
         RaiseCardEvent(CARD_EVENT_MAG);  // every read swipe, even the same card again
     }
-    std::lock_guard<std::mutex> device(m_csDevice);
+    std::lock_guard<platform::Mutex> device(m_csDevice);
     IgnoredCall(m_pfn.MagReset);
 }
 
@@ -178,10 +178,10 @@ void KXRreaderImpl::ForgetCardIds() {
     m_nCpuSlot = 255;
 }
 
-bool KXRreaderImpl::StoreIfChanged(std::string &stored, const std::string &text) {
+bool KXRreaderImpl::StoreIfChanged(std::string &stored, const HexText &text) {
     std::lock_guard<platform::SharedMutex> state(m_csState);
-    if (stored == text) return false;
-    stored = text;
+    if (stored == text.view()) return false;
+    stored.assign(text.view());
     return true;
 }
 

@@ -27,7 +27,7 @@ int KXRreaderImpl::ReaderGetCpuCreditCardNumber(char *buffer) {
     unsigned char answer[LIB160_CREDIT_BUFFER] = {};
     int result;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         result = ByteCall(m_pfn.MSR_ICCardID, slot & 0xFF, answer);
     }
     if (result != 0) return -1;

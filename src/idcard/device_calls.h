@@ -5,19 +5,20 @@
 
 #include <mutex>
 
+#include "platform/platform.h"
 #include "reader/sdk/lib160_table.h"
 
 namespace reader {
 
 template <class Fn>
-int ByteCallHeld(std::mutex &device, Fn fn) {
-    std::lock_guard<std::mutex> held(device);
+int ByteCallHeld(platform::Mutex &device, Fn fn) {
+    std::lock_guard<platform::Mutex> held(device);
     return ByteCall(fn);
 }
 
 template <class Fn>
-void IgnoredCallHeld(std::mutex &device, Fn fn) {
-    std::lock_guard<std::mutex> held(device);
+void IgnoredCallHeld(platform::Mutex &device, Fn fn) {
+    std::lock_guard<platform::Mutex> held(device);
     IgnoredCall(fn);
 }
 

@@ -29,7 +29,7 @@ ReaderBitmapHandle KXRreaderImpl::GetIdCardPhoto() {
     // as soon as it has swapped in the next one. This also keeps two host
     // threads from selecting the one bitmap into two device contexts. The
     // text queries do not wait for the copy: they take the state lock.
-    std::lock_guard<std::mutex> guard(m_csPhoto);
+    std::lock_guard<platform::Mutex> guard(m_csPhoto);
     return m_hPhoto != nullptr ? platform::CopyBitmap(m_hPhoto) : nullptr;
 }
 

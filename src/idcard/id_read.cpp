@@ -78,7 +78,7 @@ void KXRreaderImpl::ReadIdentityRecord() {
     char buffer[LIB160_FIELD_BUFFER] = {};
     {
         // The nine reads form one record: no other SDK call between them.
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         for (int i = 0; i < kIdFieldCount; ++i) {
             if (ByteCall(reads[i], buffer) == 0) fields[i] = BoundedText(buffer, sizeof buffer);
         }
@@ -110,7 +110,7 @@ void KXRreaderImpl::StoreIdentityFields(std::string (&fields)[kIdFieldCount]) {
 
 void KXRreaderImpl::ReplacePhoto(ReaderBitmapHandle photo) {
     {
-        std::lock_guard<std::mutex> guard(m_csPhoto);  // waits for a copy in progress
+        std::lock_guard<platform::Mutex> guard(m_csPhoto);  // waits for a copy in progress
         std::swap(m_hPhoto, photo);
     }
     platform::DeleteBitmap(photo);  // the old one; no query can be copying it now

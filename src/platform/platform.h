@@ -4,8 +4,10 @@
 #ifndef READER_DRAVIK_PLATFORM_H
 #define READER_DRAVIK_PLATFORM_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "reader_dravik.h"
@@ -89,6 +91,49 @@ private:
     void *m_arg = nullptr;
     void *m_module = nullptr;     // the reference the thread drops at its end
     std::uintptr_t m_native = 0;  // HANDLE on Windows, pthread_t natively
+};
+
+// A mutex of the system's own: a slim reader-writer lock taken exclusively
+// on Windows, a pthread mutex natively (std::lock_guard and std::unique_lock
+// take it). Under MinGW the standard one goes through winpthreads, which
+// turns a contended lock into kernel objects; Wine serves each of their
+// calls with a round trip to its server, where this lock never leaves the
+// process.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex &) = delete;
+    Mutex &operator=(const Mutex &) = delete;
+
+    void lock();
+    bool try_lock();
+    void unlock();
+
+private:
+    friend class ConditionVariable;
+    static constexpr std::size_t kStorage = 48;  // the larger of the two locks
+    alignas(8) unsigned char m_lock[kStorage];
+};
+
+// A condition variable for Mutex: the system's own on Windows (waited on with
+// SleepConditionVariableSRW), a pthread one on the steady clock natively.
+// Spurious wake-ups happen, as with every condition variable.
+class ConditionVariable {
+public:
+    ConditionVariable();
+    ~ConditionVariable();
+    ConditionVariable(const ConditionVariable &) = delete;
+    ConditionVariable &operator=(const ConditionVariable &) = delete;
+
+    void Wait(std::unique_lock<Mutex> &lock);
+    // Waits at most timeout; false when it ran out.
+    bool WaitFor(std::unique_lock<Mutex> &lock, std::chrono::nanoseconds timeout);
+    void NotifyAll();
+
+private:
+    static constexpr std::size_t kStorage = 48;
+    alignas(8) unsigned char m_cv[kStorage];
 };
 
 // A reader-writer lock (std::lock_guard and std::shared_lock take it).

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/module_path_posix.h"
 #include "platform/platform.h"
@@ -132,6 +134,44 @@ void Thread::Join() {
 }
 
 static_assert(sizeof(pthread_rwlock_t) <= 64 && alignof(pthread_rwlock_t) <= 8, "SharedMutex storage");
+static_assert(sizeof(pthread_mutex_t) <= 48 && alignof(pthread_mutex_t) <= 8, "Mutex storage");
+static_assert(sizeof(pthread_cond_t) <= 48 && alignof(pthread_cond_t) <= 8, "ConditionVariable storage");
+
+static pthread_mutex_t *PthreadMutex(unsigned char *storage) { return reinterpret_cast<pthread_mutex_t *>(storage); }
+static pthread_cond_t *PthreadCond(unsigned char *storage) { return reinterpret_cast<pthread_cond_t *>(storage); }
+
+Mutex::Mutex() { pthread_mutex_init(PthreadMutex(m_lock), nullptr); }
+Mutex::~Mutex() { pthread_mutex_destroy(PthreadMutex(m_lock)); }
+void Mutex::lock() { pthread_mutex_lock(PthreadMutex(m_lock)); }
+bool Mutex::try_lock() { return pthread_mutex_trylock(PthreadMutex(m_lock)) == 0; }
+void Mutex::unlock() { pthread_mutex_unlock(PthreadMutex(m_lock)); }
+
+// On the monotonic clock, so that a change of the wall clock never stretches
+// or cuts a wait.
+ConditionVariable::ConditionVariable() {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(PthreadCond(m_cv), &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+ConditionVariable::~ConditionVariable() { pthread_cond_destroy(PthreadCond(m_cv)); }
+
+void ConditionVariable::Wait(std::unique_lock<Mutex> &lock) {
+    pthread_cond_wait(PthreadCond(m_cv), PthreadMutex(lock.mutex()->m_lock));
+}
+
+bool ConditionVariable::WaitFor(std::unique_lock<Mutex> &lock, std::chrono::nanoseconds timeout) {
+    if (timeout.count() <= 0) return false;
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long ns = until.tv_nsec + timeout.count() % 1000000000LL;
+    until.tv_sec += static_cast<time_t>(timeout.count() / 1000000000LL + ns / 1000000000LL);
+    until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return pthread_cond_timedwait(PthreadCond(m_cv), PthreadMutex(lock.mutex()->m_lock), &until) != ETIMEDOUT;
+}
+
+void ConditionVariable::NotifyAll() { pthread_cond_broadcast(PthreadCond(m_cv)); }
 
 static pthread_rwlock_t *Rwlock(unsigned char *storage) { return reinterpret_cast<pthread_rwlock_t *>(storage); }
 

@@ -113,9 +113,37 @@ void Thread::Join() {
     m_native = 0;
 }
 
-static_assert(sizeof(SRWLOCK) <= 64 && alignof(SRWLOCK) <= 8, "SharedMutex storage");
+static_assert(sizeof(SRWLOCK) <= 48 && alignof(SRWLOCK) <= 8, "Mutex and SharedMutex storage");
+static_assert(sizeof(CONDITION_VARIABLE) <= 48 && alignof(CONDITION_VARIABLE) <= 8, "ConditionVariable storage");
 
 static PSRWLOCK Srw(unsigned char *storage) { return reinterpret_cast<PSRWLOCK>(storage); }
+static PCONDITION_VARIABLE Cv(unsigned char *storage) { return reinterpret_cast<PCONDITION_VARIABLE>(storage); }
+
+// Neither a slim reader-writer lock nor a condition variable allocates
+// anything or needs destruction.
+Mutex::Mutex() { InitializeSRWLock(Srw(m_lock)); }
+Mutex::~Mutex() = default;
+void Mutex::lock() { AcquireSRWLockExclusive(Srw(m_lock)); }
+bool Mutex::try_lock() { return TryAcquireSRWLockExclusive(Srw(m_lock)) != FALSE; }
+void Mutex::unlock() { ReleaseSRWLockExclusive(Srw(m_lock)); }
+
+ConditionVariable::ConditionVariable() { InitializeConditionVariable(Cv(m_cv)); }
+ConditionVariable::~ConditionVariable() = default;
+
+void ConditionVariable::Wait(std::unique_lock<Mutex> &lock) {
+    SleepConditionVariableSRW(Cv(m_cv), Srw(lock.mutex()->m_lock), INFINITE, 0);
+}
+
+bool ConditionVariable::WaitFor(std::unique_lock<Mutex> &lock, std::chrono::nanoseconds timeout) {
+    if (timeout.count() <= 0) return false;
+    // Whole milliseconds, rounded up: a wait never ends before its time.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    const DWORD wait = ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+    return SleepConditionVariableSRW(Cv(m_cv), Srw(lock.mutex()->m_lock), wait, 0) != FALSE ||
+           GetLastError() != ERROR_TIMEOUT;
+}
+
+void ConditionVariable::NotifyAll() { WakeAllConditionVariable(Cv(m_cv)); }
 
 // A slim reader-writer lock allocates nothing and needs no destruction.
 SharedMutex::SharedMutex() { InitializeSRWLock(Srw(m_lock)); }

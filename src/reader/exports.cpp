@@ -29,7 +29,7 @@ Result Forward(Result failure, Result (KXRreaderImpl::*operation)(Params...), Ar
 extern "C" {
 
 int READER_CALL InitReader(void) {
-    std::lock_guard<std::mutex> lifecycle(g_csLifecycle);
+    std::lock_guard<platform::Mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount == 0) {
         if (g_pReader != nullptr) return -1;
         std::unique_ptr<KXRreaderImpl> context(new (std::nothrow) KXRreaderImpl());
@@ -46,7 +46,7 @@ int READER_CALL InitReader(void) {
 }
 
 int READER_CALL DeinitReader(void) {
-    std::lock_guard<std::mutex> lifecycle(g_csLifecycle);
+    std::lock_guard<platform::Mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount <= 0) return -1;
     if (g_nInitCount == 1) {
         if (g_pReader == nullptr) return -1;

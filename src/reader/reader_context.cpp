@@ -27,7 +27,7 @@ int KXRreaderImpl::Init() {
 
     int opened;
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         opened = ByteCall(m_pfn.InitDev, 255, 0);
     }
     if (opened != 0) {
@@ -52,7 +52,7 @@ int KXRreaderImpl::Deinit() {
     const bool discernEnded = m_hDiscernThread.AwaitEnd();
     if (!pollEnded || !discernEnded) return -1;  // the host can try again once its callback has returned
     {
-        std::lock_guard<std::mutex> device(m_csDevice);
+        std::lock_guard<platform::Mutex> device(m_csDevice);
         IgnoredCall(m_pfn.DelDev);
     }
     platform::FreeLibrary(m_hSdk);

@@ -7,6 +7,7 @@
 #include <shared_mutex>  // std::shared_lock
 #include <string>
 
+#include "cardpoll/hex_join.h"
 #include "platform/platform.h"
 #include "reader/sdk/lib160_table.h"
 #include "reader/stop_flag.h"
@@ -88,7 +89,7 @@ private:
     void PollMagStripe();
     void ForgetCardIds();
     // Stores text in stored (under m_csState) when it differs; true if it did.
-    bool StoreIfChanged(std::string &stored, const std::string &text);
+    bool StoreIfChanged(std::string &stored, const HexText &text);
     void RaiseCardEvent(int event);
 
     static int IdCardDiscernProc(KXRreaderImpl *context);
@@ -129,9 +130,9 @@ private:
     WorkerThread m_hDiscernThread;
     StopFlag m_bDiscernStop;
 
-    std::mutex m_csDevice;
+    platform::Mutex m_csDevice;
     platform::SharedMutex m_csState;
-    std::mutex m_csPhoto;
+    platform::Mutex m_csPhoto;
 
     // Guarded by m_csState.
     std::string m_strCpuId0;

@@ -2,7 +2,7 @@
 
 namespace reader {
 
-std::mutex g_csLifecycle;
+platform::Mutex g_csLifecycle;
 std::atomic<KXRreaderImpl *> g_pReader{nullptr};
 int g_nInitCount = 0;
 

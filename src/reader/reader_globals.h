@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/platform.h"
+
 namespace reader {
 
 class KXRreaderImpl;
@@ -14,7 +16,7 @@ class KXRreaderImpl;
 // own. Never taken by a worker but inside a host callback, so that a
 // DeinitReader waiting for a worker under it is bounded like any wait for a
 // callback.
-extern std::mutex g_csLifecycle;
+extern platform::Mutex g_csLifecycle;
 // The one reader context, or null. Written under g_csLifecycle only when the
 // count goes from 0 to 1 and back, which happens on a host thread with no
 // worker left; the exports read it without the lock.

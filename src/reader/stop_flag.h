@@ -3,8 +3,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
+
+#include "platform/platform.h"
 
 namespace reader {
 
@@ -19,10 +20,10 @@ public:
         {
             // Set under the mutex so that a worker between its check and its
             // wait cannot miss the notification.
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<platform::Mutex> lock(m_mutex);
             was = m_value.exchange(1);
         }
-        m_cv.notify_all();
+        m_cv.NotifyAll();
         return was == 0;
     }
     void Clear() { m_value.store(0); }
@@ -30,14 +31,20 @@ public:
 
     // Pauses for up to `pause`; returns early, true, once the flag is set.
     bool WaitFor(std::chrono::milliseconds pause) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, pause, [this] { return m_value.load() != 0; });
+        const auto end = std::chrono::steady_clock::now() + pause;
+        std::unique_lock<platform::Mutex> lock(m_mutex);
+        while (m_value.load() == 0) {
+            const auto left = end - std::chrono::steady_clock::now();
+            if (left <= left.zero()) return false;
+            m_cv.WaitFor(lock, left);
+        }
+        return true;
     }
 
 private:
     std::atomic<int> m_value{0};
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
+    platform::Mutex m_mutex;
+    platform::ConditionVariable m_cv;
 };
 
 }  // namespace reader

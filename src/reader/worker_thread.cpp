@@ -8,7 +8,7 @@ bool WorkerThread::Launch(Body body, void *arg) {
     m_body = body;
     m_arg = arg;
     m_ended = false;
-    m_inCallback = false;
+    m_inCallback.store(false);
     ++m_generation;
     if (!m_thread.Start(&WorkerThread::Run, this)) return false;
     m_exists = true;
@@ -21,7 +21,7 @@ void WorkerThread::Run(void *self) {
     void *arg;
     {
         // Start has finished with the slot once we get the lock.
-        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        std::lock_guard<platform::Mutex> lock(worker->m_mutex);
         body = worker->m_body;
         arg = worker->m_arg;
     }
@@ -32,56 +32,63 @@ void WorkerThread::Run(void *self) {
     body(arg);
     worker->m_id.store(0);
     {
-        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        std::lock_guard<platform::Mutex> lock(worker->m_mutex);
         worker->m_ended = true;
     }
-    worker->m_changed.notify_all();
+    worker->m_changed.NotifyAll();
 }
 
 bool WorkerThread::Exists() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<platform::Mutex> lock(m_mutex);
     return m_exists;
 }
 
 void WorkerThread::SetInCallback(bool inside) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_inCallback = inside;
-    }
-    m_changed.notify_all();
+    m_inCallback.store(inside);
+    // A waiter counts itself before it looks at m_inCallback, and looks and
+    // waits under the lock: if it did not see this store, it is counted
+    // here, and taking the lock waits until it is inside its wait.
+    if (m_waiters.load() == 0) return;
+    { std::lock_guard<platform::Mutex> lock(m_mutex); }
+    m_changed.NotifyAll();
 }
 
 bool WorkerThread::AwaitEnd() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<platform::Mutex> lock(m_mutex);
     const unsigned generation = m_generation;
     // One bound for all the time the worker spends in callbacks meanwhile.
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    ++m_waiters;
     while (m_exists && m_generation == generation && !m_ended) {
-        if (!m_inCallback) {
-            m_changed.wait(lock);
+        if (!m_inCallback.load()) {
+            m_changed.Wait(lock);
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
         if (!deadline) deadline = now + kCallbackWaitBound;
-        if (now >= *deadline) return false;
-        m_changed.wait_until(lock, *deadline);
+        if (now >= *deadline) {
+            --m_waiters;
+            return false;
+        }
+        m_changed.WaitFor(lock, *deadline - now);
     }
+    --m_waiters;
     if (m_exists && m_generation == generation) JoinEnded(lock);
     return true;
 }
 
 bool WorkerThread::JoinIfEnded() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<platform::Mutex> lock(m_mutex);
     if (!m_exists) return true;
     if (!m_ended) return false;
     JoinEnded(lock);
     return true;
 }
 
-void WorkerThread::JoinEnded(std::unique_lock<std::mutex> &lock) {
+void WorkerThread::JoinEnded(std::unique_lock<platform::Mutex> &lock) {
     if (m_joining) {
         // Another thread joins it; it is done when it clears the slot.
-        m_changed.wait(lock, [this] { return !m_joining; });
+        while (m_joining) m_changed.Wait(lock);
         return;
     }
     m_joining = true;
@@ -91,7 +98,7 @@ void WorkerThread::JoinEnded(std::unique_lock<std::mutex> &lock) {
     lock.lock();
     m_joining = false;
     m_exists = false;
-    m_changed.notify_all();
+    m_changed.NotifyAll();
 }
 
 }  // namespace reader

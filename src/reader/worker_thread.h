@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -40,7 +39,7 @@ public:
     // starts at once only the one that starts sets what its worker reads.
     template <class Prepare>
     bool Start(Body body, void *arg, Prepare prepare) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<platform::Mutex> lock(m_mutex);
         if (m_exists || m_joining) return false;
         prepare();
         return Launch(body, arg);
@@ -77,21 +76,25 @@ private:
     static void Run(void *self);
     void SetInCallback(bool inside);
     // m_mutex held; joins an ended worker (or waits for the thread that does).
-    void JoinEnded(std::unique_lock<std::mutex> &lock);
+    void JoinEnded(std::unique_lock<platform::Mutex> &lock);
 
-    // Guards everything below but m_id. Held only for short bookkeeping:
-    // never across the body, a callback or the join itself.
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;  // m_ended, m_inCallback or m_joining changed
-    platform::Thread m_thread;          // written by Start, and by the one joiner outside the lock
-    bool m_exists = false;              // started and not yet joined
-    bool m_ended = false;               // the body has returned
-    bool m_inCallback = false;
-    bool m_joining = false;             // a thread is joining it outside the lock
-    unsigned m_generation = 0;          // counts starts, so that a waiter never waits for a newer worker
+    // Guards everything below but the atomics. Held only for short
+    // bookkeeping: never across the body, a callback or the join itself.
+    mutable platform::Mutex m_mutex;
+    platform::ConditionVariable m_changed;  // m_ended, m_inCallback or m_joining changed
+    platform::Thread m_thread;              // written by Start, and by the one joiner outside the lock
+    bool m_exists = false;                  // started and not yet joined
+    bool m_ended = false;                   // the body has returned
+    bool m_joining = false;                 // a thread is joining it outside the lock
+    unsigned m_generation = 0;              // counts starts, so that a waiter never waits for a newer worker
     Body m_body = nullptr;
     void *m_arg = nullptr;
 
+    // Written by the worker around each callback without the lock, which it
+    // takes only to wake a thread that waits (m_waiters, under m_mutex): a
+    // callback costs two atomic operations when no one waits.
+    std::atomic<bool> m_inCallback{false};
+    std::atomic<int> m_waiters{0};
     std::atomic<platform::ThreadId> m_id{0};  // set by the worker itself while its body runs
 };
 
