@@ -371,6 +371,19 @@ TEST(ConsoleRun, ForEndsTheRunBeforeTheScenarioDoes) {
               "photos-long");
 }
 
+// Two processes whose simulated readers are open in one directory would hand
+// each other their photos: the second one's reader does not open.
+TEST(ConsoleRun, AReaderOpenInThisDirectoryKeepsAnotherProcesssReaderClosed) {
+    WriteFile("one-card.txt", "present m1 serial=01020304\nwait 0.2s\n");
+    ASSERT_EQ(InitReader(), 0);  // this process's simulated reader claims the directory
+    const Outcome refused = RunConsole("claimed", {"--scenario", "one-card.txt", "--photos", "photos-claimed"});
+    ASSERT_EQ(DeinitReader(), 0);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "drives a simulated reader in this directory")) << refused.err;
+    const Outcome opened = RunConsole("released", {"--scenario", "one-card.txt", "--photos", "photos-released"});
+    EXPECT_EQ(opened.exitCode, 0) << opened.out << opened.err;
+}
+
 TEST(ConsoleRun, CtrlCStopsTheReaderCleanly) {
     WriteFile("endless.txt", "present m1 serial=01020304\nwait 60s\n");
     testplat::Child child;

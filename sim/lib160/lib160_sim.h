@@ -5,6 +5,10 @@
  * functions, which tests, the demo and host developers use to present cards,
  * inject faults and read back what the module asked. All of them are safe to
  * call from any thread while the module runs.
+ *
+ * An open simulated reader claims the current directory (it writes zp.bmp
+ * there): InitDev of a simulated reader of another process in the same
+ * directory fails, with the reason on standard error.
  */
 #ifndef READER_DRAVIK_LIB160_SIM_H
 #define READER_DRAVIK_LIB160_SIM_H
