@@ -64,7 +64,9 @@ int KXRreaderImpl::Deinit() {
 KXRreaderImpl::StopResult KXRreaderImpl::StopWorker(WorkerThread &thread, StopFlag &stop) {
     if (!thread.Exists()) return StopResult::NotRunning;
     const bool asked = stop.Set();
-    const bool ended = !OnWorkerThread() && thread.AwaitEnd();
+    // Once its body has returned nothing of the worker is left to wait for
+    // but its thread's end, which the next start, stop or deinit joins.
+    const bool ended = !OnWorkerThread() && thread.AwaitEnd(WorkerThread::Join::Later);
     if (!asked) return StopResult::NotRunning;
     return ended ? StopResult::Stopped : StopResult::Pending;
 }

@@ -69,8 +69,9 @@ private:
         Stopped,     // asked to stop, and it has ended
         Pending,     // asked to stop; it ends by itself after its callback
     };
-    // Asks a worker to end. On a host thread it also waits for it, as
-    // WorkerThread::AwaitEnd does; on either worker's thread it only asks.
+    // Asks a worker to end. On a host thread it also waits for its body to
+    // end, as WorkerThread::AwaitEnd does; on either worker's thread it only
+    // asks.
     StopResult StopWorker(WorkerThread &thread, StopFlag &stop);
     // Before a start that needs the slot: false while the worker runs, or
     // while one that was asked to stop has not ended (after the wait's bound

@@ -53,7 +53,7 @@ void WorkerThread::SetInCallback(bool inside) {
     m_changed.NotifyAll();
 }
 
-bool WorkerThread::AwaitEnd() {
+bool WorkerThread::AwaitEnd(Join join) {
     std::unique_lock<platform::Mutex> lock(m_mutex);
     const unsigned generation = m_generation;
     // One bound for all the time the worker spends in callbacks meanwhile.
@@ -73,7 +73,7 @@ bool WorkerThread::AwaitEnd() {
         m_changed.WaitFor(lock, *deadline - now);
     }
     --m_waiters;
-    if (m_exists && m_generation == generation) JoinEnded(lock);
+    if (join == Join::Now && m_exists && m_generation == generation) JoinEnded(lock);
     return true;
 }
 

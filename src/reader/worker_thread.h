@@ -50,11 +50,13 @@ public:
     // True on the worker's own thread while its body runs.
     bool IsCurrent() const { return m_id.load() == platform::CurrentThreadId(); }
 
-    // Waits for the worker to end and joins it: without a bound while it is
-    // not inside a host callback, at most kCallbackWaitBound while it is.
-    // True when no worker is left; false when it is still inside a callback.
-    // Never called on either worker's thread.
-    bool AwaitEnd();
+    // Waits for the worker's body to end, and with Join::Now for its thread
+    // too: without a bound while it is not inside a host callback, at most
+    // kCallbackWaitBound while it is. True when it has ended (or there is
+    // none); false when it is still inside a callback. Never called on
+    // either worker's thread.
+    enum class Join { Now, Later };
+    bool AwaitEnd(Join join = Join::Now);
     // Joins the worker if it has ended already, without waiting for it
     // otherwise; true when no worker is left.
     bool JoinIfEnded();
