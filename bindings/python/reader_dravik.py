@@ -71,6 +71,7 @@ _SELECTORS = {name: i + 1 for i, name in enumerate(ID_FIELDS)}
 # large, never the size-then-text pair, whose answer can grow in between.
 _TEXT_BUFFER_SIZE = 256
 _CLOSE_RETRY_SECONDS = 0.05
+_WAIT_SLICE_SECONDS = 0.2
 
 
 class ReaderError(Exception):
@@ -406,10 +407,11 @@ class Reader:
             while not self._events:
                 if not self._open:
                     return None
-                left = None if deadline is None else deadline - time.monotonic()
-                if left is not None and left <= 0:
+                left = _WAIT_SLICE_SECONDS if deadline is None else deadline - time.monotonic()
+                if left <= 0:
                     return None
-                self._arrived.wait(left)
+                # In slices: on Windows a wait without a timeout keeps Ctrl-C out.
+                self._arrived.wait(min(left, _WAIT_SLICE_SECONDS))
             return self._events.popleft()
 
     # ---- queries: a string, or None when the reader has none ----

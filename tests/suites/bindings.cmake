@@ -1,23 +1,30 @@
 # The bindings of bindings/ with their real runtimes on this build's module:
 # Node.js (koffi) natively and, on win32, Node.js for Windows under Wine;
-# natively also Mono for the .NET binding and Debian's python3. Not under the
-# sanitizers, whose runtime those programs do not load.
+# natively also Mono for the .NET binding and Debian's python3. Each suite,
+# and each binding's minimal host of docs/host-guide.md on the simulated
+# reader. Not under the sanitizers, whose runtime these programs do not load.
 set(bindings_dir ${CMAKE_CURRENT_LIST_DIR}/../../bindings)
-set(READER_PYTHON /usr/bin/python3 CACHE FILEPATH "The python3 of the Python binding's tests")
 
-# reader_add_binding_test(NAME COMMAND...): in a folder of its own.
-function(reader_add_binding_test name)
-  set(work ${CMAKE_BINARY_DIR}/testwork/${name})
-  file(MAKE_DIRECTORY ${work})
-  add_test(NAME ${name} COMMAND ${ARGN} WORKING_DIRECTORY ${work})
-  set_tests_properties(${name} PROPERTIES LABELS host-runtime TIMEOUT 300)
+# reader_add_binding_test(RUNTIME): its suite and its minimal host, each in a
+# folder of its own, through bindings/RUNTIME/test/run.sh.
+function(reader_add_binding_test runtime)
+  foreach(what tests minimal-host)
+    set(name bindings.${runtime})
+    if(what STREQUAL minimal-host)
+      set(name bindings.${runtime}.minimal_host)
+    endif()
+    set(work ${CMAKE_BINARY_DIR}/testwork/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name} COMMAND bash ${bindings_dir}/${runtime}/test/run.sh $<TARGET_FILE_DIR:reader_dravik> ${what}
+             WORKING_DIRECTORY ${work})
+    set_tests_properties(${name} PROPERTIES LABELS host-runtime TIMEOUT 300)
+  endforeach()
 endfunction()
 
 if(NOT READER_SANITIZE)
-  reader_add_binding_test(bindings.node bash ${bindings_dir}/node/test/run.sh $<TARGET_FILE_DIR:reader_dravik>)
-endif()
-if(NOT WIN32 AND NOT READER_SANITIZE)
-  reader_add_binding_test(bindings.dotnet bash ${bindings_dir}/dotnet/test/run.sh $<TARGET_FILE_DIR:reader_dravik>)
-  reader_add_binding_test(bindings.python ${READER_PYTHON} ${bindings_dir}/python/test_reader_dravik.py
-                          $<TARGET_FILE_DIR:reader_dravik>)
+  reader_add_binding_test(node)
+  if(NOT WIN32)
+    reader_add_binding_test(dotnet)
+    reader_add_binding_test(python)
+  endif()
 endif()

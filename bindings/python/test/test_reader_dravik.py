@@ -1,6 +1,6 @@
 """The binding on the simulated reader, the way a Python host uses it.
 
-    python3 test_reader_dravik.py MODULE_FOLDER [unittest options]
+    python3 test/test_reader_dravik.py MODULE_FOLDER [unittest options]
 
 The photo file lands in the current folder. A test that hangs is ended by
 faulthandler, with every thread's stack.
@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import reader_dravik  # noqa: E402
 from reader_dravik import CardEvent, IdCard, Reader, ReaderError, SwipeEvent  # noqa: E402
 
