@@ -10,6 +10,8 @@
 // the main thread has not run yet.
 
 const EventEmitter = require('events');
+const fs = require('fs');
+const path = require('path');
 const koffi = require('koffi');
 const { CardCallback, IdCardCallback, MODULE_FILE, SDK_FILE, ReaderError, loadModule, queryText } = require('./lib/library');
 const { Photo, takePhoto } = require('./lib/photo');
@@ -28,9 +30,9 @@ const CLOSE_RETRY_MS = 50;
 // The module has one reader per process: one Reader at a time may be open.
 let current = null;
 
-// Two callbacks for the life of the process, whatever Reader is open: a
-// callback still on its way when a Reader has closed finds nothing to call,
-// instead of a koffi slot that was released under it.
+// Two callbacks registered once for the process: the module may call them
+// until the last DeinitReader has joined its workers, whatever became of the
+// Reader that started them (a close that failed, a Reader dropped while open).
 let callbacks = null;
 function registeredCallbacks() {
     if (!callbacks) {
@@ -111,8 +113,8 @@ class Reader extends EventEmitter {
 
     _initError(module) {
         if (module.folder) {
-            const sdk = require('path').join(module.folder, SDK_FILE);
-            if (!require('fs').existsSync(sdk))
+            const sdk = path.join(module.folder, SDK_FILE);
+            if (!fs.existsSync(sdk))
                 return new ReaderError('SDK_MISSING', `the reader SDK ${sdk} is missing: put it beside ${module.file}`);
             return new ReaderError('OPEN_FAILED', `the reader did not open: ${sdk} did not load, or the device did not answer`);
         }

@@ -21,4 +21,4 @@ mcs -nologo -warnaserror -r:System.Drawing.dll -main:OnSimulator -out:MinimalHos
   "$here/../ReaderDravik.cs" "$here/../examples/MinimalHost.cs" "$here/OnSimulator.cs"
 # Mono's console writes in the locale's character set.
 LC_ALL=C.UTF-8 timeout -k 5 "$limit" mono MinimalHost.exe "$here/../../../examples/every-kind.txt" | tee host.out
-bash "$here/../../check-minimal-host.sh" host.out
+bash "$here/../../check-minimal-host.sh" host.out "$here/../examples/MinimalHost.cs"

@@ -37,4 +37,4 @@ module="$module_dir/libreader_dravik.so"
 [ ! -f "$module_dir/reader_dravik.dll" ] || module="$module_dir/reader_dravik.dll"
 cd app
 run "$here/on_simulator.js" "$module_dir" "$repo/examples/every-kind.txt" minimal_host.js "$module" | tee host.out
-bash "$here/../../check-minimal-host.sh" host.out
+bash "$here/../../check-minimal-host.sh" host.out "$here/../examples/minimal_host.js"

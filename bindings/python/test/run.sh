@@ -17,4 +17,4 @@ cp "$here/../reader_dravik.py" "$here/../examples/minimal_host.py" app/
 cd app
 timeout -k 5 "$limit" "$python" "$here/on_simulator.py" "$module_dir" "$here/../../../examples/every-kind.txt" \
   minimal_host.py "$module_dir/libreader_dravik.so" | tee host.out
-bash "$here/../../check-minimal-host.sh" host.out
+bash "$here/../../check-minimal-host.sh" host.out "$here/../examples/minimal_host.py"
