@@ -168,6 +168,7 @@ namespace ReaderDravik
 
         readonly bool wantCards, wantIdCards;
         volatile bool open, cardsRunning, idCardsRunning;
+        volatile bool closing;  // DeinitReader may run: no query from other threads
         Encoding gbk;
 
         public Reader(bool cards = true, bool idCards = true)
@@ -198,6 +199,7 @@ namespace ReaderDravik
                 if (opened != 0)
                     throw InitError();
                 open = true;
+                closing = false;
                 current = this;
             }
             try
@@ -278,6 +280,7 @@ namespace ReaderDravik
                 throw new ReaderException(ReaderErrorCode.InCallback,
                     "Close() inside a handler: call StopCards()/StopIdCards() there, and Close() from your own thread");
             cardsRunning = idCardsRunning = false;
+            closing = true;
             // The last DeinitReader stops both workers itself; it refuses while
             // one is still inside a handler after the module's bound on a callback.
             var deadline = DateTime.UtcNow.AddMilliseconds(timeoutMs);
@@ -360,9 +363,13 @@ namespace ReaderDravik
 
         delegate int TextQuery(byte[] buffer);
 
+        // While DeinitReader runs no other thread may be inside the module; a
+        // handler it waits for still may.
+        bool OpenForQueries { get { return open && (!closing || inCallback); } }
+
         string Query(TextQuery query)
         {
-            if (!open) return null;
+            if (!OpenForQueries) return null;
             var buffer = new byte[TextBufferSize];
             int size = query(buffer);
             return size <= 0 || size > buffer.Length ? null : gbk.GetString(buffer, 0, size - 1);
@@ -401,7 +408,7 @@ namespace ReaderDravik
         // A new copy of the last identity card's photo, or null.
         public ReaderPhoto GetPhoto()
         {
-            if (!open) return null;
+            if (!OpenForQueries) return null;
 #if !READER_DRAVIK_NO_DRAWING
             if (Native.Windows)
             {
@@ -419,7 +426,7 @@ namespace ReaderDravik
         public Bitmap GetPhotoBitmap()
         {
             if (!Native.Windows) throw new PlatformNotSupportedException("GetPhotoBitmap is for Windows: use GetPhoto().ToBitmap()");
-            if (!open) return null;
+            if (!OpenForQueries) return null;
             IntPtr handle = Native.GetIdCardPhoto();
             if (handle == IntPtr.Zero) return null;
             try

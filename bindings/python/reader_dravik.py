@@ -275,6 +275,7 @@ class Reader:
         self._handlers = {CardEvent: on_card, SwipeEvent: on_swipe, IdCard: on_id_card}
         self._lib = None
         self._open = False
+        self._closing = False  # DeinitReader may run: no query from other threads
         self._running = {"cards": False, "id_cards": False}
         self._events: Deque[Event] = collections.deque(maxlen=queue_size)
         self._arrived = threading.Condition()
@@ -290,7 +291,7 @@ class Reader:
             lib = _load(self._library)
             if lib.InitReader() != 0:
                 raise self._init_error(lib)
-            self._lib, self._open, _current = lib, True, self
+            self._lib, self._open, self._closing, _current = lib, True, False, self
         try:
             if self._want["cards"]:
                 self._start("cards", lib.ReaderStart, _on_card_event)
@@ -344,6 +345,7 @@ class Reader:
             raise ReaderError("IN_CALLBACK", "close() inside a handler: call stop_cards()/stop_id_cards() there,"
                                              " and close() from your own thread")
         self._running = {"cards": False, "id_cards": False}
+        self._closing = True
         # The last DeinitReader stops both workers itself. -1 while one is
         # still inside a handler after the module's bound on a callback.
         deadline = time.monotonic() + timeout
@@ -416,8 +418,13 @@ class Reader:
 
     # ---- queries: a string, or None when the reader has none ----
 
+    def _open_for_queries(self) -> bool:
+        # While DeinitReader runs no other thread may be inside the module;
+        # a handler it waits for still may.
+        return self._open and (not self._closing or getattr(_in_callback, "active", False))
+
     def _query(self, name: str, *args) -> Optional[str]:
-        if not self._open:
+        if not self._open_for_queries():
             return None
         buffer = ctypes.create_string_buffer(_TEXT_BUFFER_SIZE)
         size = getattr(self._lib, name)(*args, buffer)
@@ -450,7 +457,7 @@ class Reader:
 
     def photo(self) -> Optional[Photo]:
         """A new copy of the last identity card's photo, or None."""
-        if not self._open:
+        if not self._open_for_queries():
             return None
         handle = self._lib.GetIdCardPhoto()
         if not handle:
