@@ -9,6 +9,12 @@ what="${1:-all}"
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind; do have "$p" || need+=("$p"); done
+# The bindings' runtimes: Mono with code page 936 and System.Drawing, and
+# python3; Node.js is the machine's own when it has one.
+for p in mono-mcs mono-runtime libmono-i18n-cjk4.0-cil libmono-system-drawing4.0-cil python3; do
+  have "$p" || need+=("$p")
+done
+command -v npm >/dev/null || need+=(nodejs npm)
 if [ "$what" != native ]; then
   for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 wine; do have "$p" || need+=("$p"); done
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -18,7 +24,6 @@ if [ "$what" != native ]; then
   have wine32:i386 || need+=("wine32:i386")
   # The viewer's window test: a virtual screen, screenshots, a Chinese font.
   for p in xvfb x11-apps imagemagick fonts-wqy-microhei; do have "$p" || need+=("$p"); done
-  command -v npm >/dev/null || need+=(nodejs npm)  # fetches the Node.js host test's runtime
 fi
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
   for p in clang libclang-rt-14-dev; do have "$p" || need+=("$p"); done
@@ -31,5 +36,7 @@ if [ ${#need[@]} -gt 0 ] || [ -n "${updated+x}" ]; then
   [ ${#need[@]} -eq 0 ] || apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-# Node.js for 32-bit Windows and koffi, for the Node.js host test.
+# koffi for the Node.js binding's tests; Node.js for 32-bit Windows and
+# koffi, for the Node.js tests under Wine.
+bash "$(dirname "${BASH_SOURCE[0]}")/fetch-koffi-native.sh" >/dev/null
 [ "$what" = native ] || bash "$(dirname "${BASH_SOURCE[0]}")/fetch-node-win32.sh" >/dev/null
