@@ -5,6 +5,7 @@
 //
 // Usage: bench_reader [--quick] [--only events|stop|idle|queries|photo|idread] [--no-header]
 //                     [--idle-marks]  (lines "# begin/end LABEL" around the idle windows)
+//                     [--samples FILE]  (every event and stop latency: "SERIES<tab>NS" a line)
 // Run it in a folder of its own: the simulated reader writes zp.bmp there.
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,15 @@ constexpr double kPauseNs = 50e6;  // the workers' pause between cycles
 bench::Options g_options;
 
 void SleepNs(double ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<long long>(ns))); }
+
+// The raw samples behind a row, for the pictures tools/bench.sh draws.
+void SaveSamples(const std::string &series, const std::vector<double> &samples) {
+    if (g_options.samples.empty()) return;
+    if (FILE *out = std::fopen(g_options.samples.c_str(), "a")) {
+        for (double ns : samples) std::fprintf(out, "%s\t%.0f\n", series.c_str(), ns);
+        std::fclose(out);
+    }
+}
 
 // ---- Callbacks: they note when they ran, on the simulator's clock ----
 
@@ -140,6 +150,7 @@ void MeasureKind(const Kind &kind, int runs, std::mt19937 &random) {
                                (kind.discern ? 1 : 2);
     const double cycleNs = batchCycles > 0 ? batchNs / batchCycles : periodNs;
     kind.remove();
+    SaveSamples(std::string("event: ") + kind.name, overhead);
 
     Row r{kTarget, std::string("event latency, ") + kind.name + ": first SDK sighting to callback"};
     r.n = std::to_string(overhead.size()) + (raced ? " (" + std::to_string(raced) + " raced)" : "") +
@@ -237,6 +248,7 @@ void MeasureStop(StopOp op, bool busy, int runs, std::mt19937 &random, const std
 
     Row r{kTarget, std::string(kNames[static_cast<int>(op)]) + " with both workers running, " +
                        (busy ? "every kind of card present" : "no card")};
+    SaveSamples(std::string("stop: ") + kNames[static_cast<int>(op)] + (busy ? ", every card" : ", no card"), samples);
     r.n = std::to_string(samples.size());
     const double p99 = bench::Quantile(samples, 0.99), mean = bench::Mean(samples);
     r.median = Duration(bench::Quantile(samples, 0.5));
@@ -294,6 +306,8 @@ void RunStops() {
     const std::vector<double> twoThreads = WakeAndJoinNs(2, g_options.quick ? 3 : 100);
     PrintStopFloor(1, oneThread);
     PrintStopFloor(2, twoThreads);
+    SaveSamples("stop floor: wake and join a thread", oneThread);
+    SaveSamples("stop floor: wake and join two threads", twoThreads);
     sim_reset();
     sim_trace_enable(0);
     kx_sim_set_log_capacity(1000);

@@ -160,6 +160,7 @@ struct Options {
     bool header = true;
     bool idleMarks = false;
     std::string only;
+    std::string samples;  // a file for the raw samples of the distributions, or none
     bool Runs(const char *part) const { return only.empty() || only == part; }
 };
 
@@ -170,6 +171,7 @@ inline Options ParseOptions(int argc, char **argv) {
         else if (std::strcmp(argv[i], "--no-header") == 0) o.header = false;
         else if (std::strcmp(argv[i], "--idle-marks") == 0) o.idleMarks = true;
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only = argv[++i];
+        else if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc) o.samples = argv[++i];
     }
     return o;
 }
