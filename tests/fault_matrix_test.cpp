@@ -30,37 +30,6 @@ using namespace testing_support;
 
 namespace {
 
-// Aborts the test program when the guarded code has not finished in time:
-// a hang is a failure, not a test that never ends.
-class Watchdog {
-public:
-    explicit Watchdog(const char *what, std::chrono::seconds limit = std::chrono::seconds(120))
-        : m_thread([this, what, limit] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish in %lld s\n", what,
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 // ---- The scenario every fault runs through ----
 // Every kind of card on the reader; polling with the queries and a one-shot
 // identity read while it runs; then the discern worker; then the end.

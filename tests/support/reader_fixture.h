@@ -53,11 +53,11 @@ inline bool WaitFor(const std::function<bool()> &pred,
 }
 
 // Ends the test program with a message when a scope outlives its deadline:
-// for tests of calls that used to deadlock, whose threads cannot be joined
-// once they do.
+// a hang is a failure, not a test that never ends (and the threads of a call
+// that deadlocked cannot be joined).
 class Watchdog {
 public:
-    Watchdog(std::string what, std::chrono::seconds deadline)
+    explicit Watchdog(std::string what, std::chrono::seconds deadline = std::chrono::seconds(120))
         : m_what(std::move(what)), m_thread([this, deadline] {
               std::unique_lock<std::mutex> lock(m_mutex);
               if (!m_done.wait_for(lock, deadline, [this] { return m_finished; })) {
