@@ -6,6 +6,7 @@
 
 #include "bmp_file.h"
 #include "console_platform.h"
+#include "cp936.h"
 
 namespace console {
 namespace {
@@ -20,7 +21,7 @@ bool Ask(Query query, std::string &text) {
     std::string buffer(static_cast<size_t>(size), '\0');
     if (query(&buffer[0]) != size) return false;
     buffer.resize(static_cast<size_t>(size - 1));
-    text = Cp936ToUtf8(buffer);
+    text = cp936::ToUtf8(buffer);
     return true;
 }
 

@@ -36,9 +36,6 @@ void WriteText(std::FILE *stream, const std::string &utf8);
 // A path as given to or made by this program (Windows: in the ANSI code
 // page) as UTF-8, for showing it; natively unchanged.
 std::string PathToUtf8(const std::string &path);
-// The reader's texts (code page 936) as UTF-8; a byte that is no character
-// of that code page becomes "?".
-std::string Cp936ToUtf8(const std::string &bytes);
 
 // Ctrl-C (Ctrl-Break, the console window closing) sets the flag instead of
 // ending the process, so that the reader can be shut down.

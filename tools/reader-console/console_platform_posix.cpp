@@ -1,6 +1,5 @@
-// The console's platform part on Linux: dlopen, iconv, signals.
+// The console's platform part on Linux: dlopen, files, signals.
 #include <dlfcn.h>
-#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,30 +67,6 @@ void WriteText(std::FILE *stream, const std::string &utf8) {
 }
 
 std::string PathToUtf8(const std::string &path) { return path; }
-
-std::string Cp936ToUtf8(const std::string &bytes) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
-    std::string out;
-    std::string input = bytes;
-    char *in = &input[0];
-    size_t inLeft = input.size();
-    char chunk[256];
-    while (inLeft > 0) {
-        char *to = chunk;
-        size_t toLeft = sizeof chunk;
-        const size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
-        out.append(chunk, sizeof chunk - toLeft);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A byte that starts no character here: show it as "?" and go on.
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
 
 namespace {
 std::atomic<bool> *g_flag = nullptr;

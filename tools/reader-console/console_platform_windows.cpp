@@ -129,8 +129,6 @@ void WriteText(std::FILE *stream, const std::string &utf8) {
 
 std::string PathToUtf8(const std::string &path) { return Narrow(CP_UTF8, Wide(CP_ACP, path)); }
 
-std::string Cp936ToUtf8(const std::string &bytes) { return Narrow(CP_UTF8, Wide(936, bytes)); }
-
 void CatchInterrupt(std::atomic<bool> &interrupted) {
     g_flag = &interrupted;
     SetConsoleCtrlHandler(OnControl, TRUE);

@@ -27,13 +27,15 @@ std::atomic<bool> g_interrupted{false};
 
 const char kUsageText[] =
     "usage: reader-console [--scenario FILE | --hardware] [--for SECONDS] [--photos FOLDER]\n"
-    "                      [--module FILE] [--print-demo]\n"
+    "                      [--module FILE] [--simulator FILE] [--print-demo]\n"
     "  (no option)      the simulated reader plays the built-in demo scenario\n"
     "  --scenario FILE  the simulated reader plays FILE (see docs/scenario.md)\n"
     "  --hardware       a real reader: the vendor's SDK beside the module; runs until Ctrl-C\n"
     "  --for SECONDS    stop after SECONDS at the latest\n"
     "  --photos FOLDER  where the photos go (default: reader-photos in the current folder)\n"
     "  --module FILE    the module to load (default: the one beside this program)\n"
+    "  --simulator FILE the simulated reader that plays the scenario (default: the SDK beside\n"
+    "                   the module; with the SDK spy there, the library behind it)\n"
     "  --print-demo     print the built-in demo scenario and exit\n";
 
 struct Options {
@@ -42,6 +44,7 @@ struct Options {
     double forSeconds = 0;  // 0: no limit
     std::string photos = "reader-photos";
     std::string module;
+    std::string simulator;  // empty: the SDK beside the module
     bool printDemo = false;
     bool help = false;
 };
@@ -81,6 +84,9 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
         } else if (arg == "--module") {
             if (!(v = value("a file"))) return false;
             o.module = v;
+        } else if (arg == "--simulator") {
+            if (!(v = value("a file"))) return false;
+            o.simulator = v;
         } else if (arg == "--print-demo") {
             o.printDemo = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -92,6 +98,10 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
     }
     if (o.hardware && !o.scenario.empty()) {
         error = "--scenario plays on the simulated reader; it does not go with --hardware";
+        return false;
+    }
+    if (o.hardware && !o.simulator.empty()) {
+        error = "--simulator names the simulated reader; it does not go with --hardware";
         return false;
     }
     if (o.hardware && o.printDemo) {
@@ -124,6 +134,7 @@ public:
         m_modulePath =
             m_o.module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(m_o.module);
         m_sdkPath = FolderOf(m_modulePath) + kSeparator + kSdkFileName;
+        m_simPath = m_o.simulator.empty() ? m_sdkPath : Absolute(m_o.simulator);
         if (!m_o.hardware) {
             const int status = LoadSimulator();
             if (status != kClean) return status;
@@ -146,13 +157,13 @@ public:
 private:
     int LoadSimulator() {
         std::string error, missing;
-        if (!m_sdk.Open(m_sdkPath, error)) {
-            m_out.Error("cannot load the simulated reader " + PathToUtf8(m_sdkPath) + ": " + error);
+        if (!m_sdk.Open(m_simPath, error)) {
+            m_out.Error("cannot load the simulated reader " + PathToUtf8(m_simPath) + ": " + error);
             return kFailed;
         }
         if (!m_sim.Bind(m_sdk, missing)) {
-            m_out.Error(PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
-                        "); for a real reader run with --hardware");
+            m_out.Error(PathToUtf8(m_simPath) + " is not the simulated reader (it lacks " + missing +
+                        "); for a real reader run with --hardware, behind the SDK spy with --simulator");
             return kFailed;
         }
         return kClean;
@@ -266,7 +277,7 @@ private:
 
     const Options &m_o;
     Output m_out;
-    std::string m_modulePath, m_sdkPath;
+    std::string m_modulePath, m_sdkPath, m_simPath;
     Library m_sdk;  // the simulator, held only for its control functions
     Library m_module;
     SimApi m_sim;

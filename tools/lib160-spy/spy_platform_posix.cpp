@@ -1,0 +1,114 @@
+// The spy's platform part on Linux.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "spy_platform.h"
+
+namespace spyplat {
+
+const char kSeparator = '/';
+const char kVendorFileName[] = "Lib160.vendor.so";
+
+namespace {
+void Anchor() {}
+}  // namespace
+
+std::string OwnPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&Anchor), &info) == 0 || info.dli_fname == nullptr) return std::string();
+    return info.dli_fname;
+}
+
+void PinSelf() {
+    const std::string self = OwnPath();
+    // Promotes the loaded spy to one that dlclose never unloads.
+    if (!self.empty()) dlopen(self.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void *OpenLibrary(const std::string &path, std::string &error) {
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char *why = dlerror();
+        error = why != nullptr ? why : "dlopen failed";
+    }
+    return library;
+}
+
+void *Symbol(void *library, const char *name) { return dlsym(library, name); }
+
+bool Environment(const char *name, std::string &value) {
+    const char *v = std::getenv(name);
+    if (v == nullptr) return false;
+    value = v;
+    return true;
+}
+
+bool IsAbsolute(const std::string &path) { return !path.empty() && path[0] == '/'; }
+
+std::string CurrentFolder() {
+    char path[PATH_MAX] = {};
+    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
+
+bool MakeFolder(const std::string &path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+OwnerOnlyFile::~OwnerOnlyFile() {
+    if (m_handle != kClosed) close(static_cast<int>(m_handle));
+}
+
+bool OwnerOnlyFile::Create(const std::string &path) {
+    // O_EXCL: never an existing file, nor one a link points to.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    fchmod(fd, 0600);  // whatever the umask left
+    m_handle = fd;
+    return true;
+}
+
+bool OwnerOnlyFile::Append(const char *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(static_cast<int>(m_handle), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+unsigned long ThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+Stamp Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char compact[32], readable[32];
+    std::strftime(compact, sizeof compact, "%Y%m%d-%H%M%S", &local);
+    std::strftime(readable, sizeof readable, "%Y-%m-%d %H:%M:%S", &local);
+    return Stamp{compact, readable};
+}
+
+}  // namespace spyplat
