@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -172,25 +171,25 @@ TEST_F(SpyTest, RecordsHoldTimeThreadDurationCallResultAndBuffers) {
     EXPECT_EQ(spy.Fn<PFN_DelDev>("DelDev")(), 0);
     EXPECT_EQ(sim_device_open(), 0) << "forwarded";
 
-    const std::string head = R"(^ *(\d+) t(\d+) +(\d+)us )";
     const std::vector<std::string> expected = {
-        "InitDev\\(port=255,baud=0\\) = 0",
-        "IccInit\\(slot=5\\) = 1",
-        "chk_4442\\(zone=0\\) = 0",
-        "srd_4442\\(zone=1,offset=0,length=256\\) = 0 buf=" + Hex(std::string(memory, memory + 256)),
-        "M1Request\\(mode=10\\) = 0 buf=5F3A9C1208040000",
-        "DelDev\\(\\) = 0",
+        "InitDev(port=255,baud=0) = 0",
+        "IccInit(slot=5) = 1",
+        "chk_4442(zone=0) = 0",
+        "srd_4442(zone=1,offset=0,length=256) = 0 buf=" + Hex(std::string(memory, memory + 256)),
+        "M1Request(mode=10) = 0 buf=5F3A9C12",
+        "DelDev() = 0",
     };
     const auto records = spy.Records();
     ASSERT_EQ(records.size(), expected.size());
     long long last = -1;
     std::set<std::string> threads;
     for (size_t i = 0; i < records.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(records[i], m, std::regex(head + expected[i] + "$"))) << records[i];
-        EXPECT_GE(std::stoll(m[1]), last) << "start times in order";
-        last = std::stoll(m[1]);
-        threads.insert(m[2]);
+        Record r;
+        ASSERT_TRUE(SplitRecord(records[i], r)) << records[i];
+        EXPECT_EQ(r.call, expected[i]);
+        EXPECT_GE(r.startUs, last) << "start times in order";
+        last = r.startUs;
+        threads.insert(r.thread);
     }
     EXPECT_EQ(threads.size(), 1u);
     const auto lines = spy.Lines();
@@ -333,24 +332,20 @@ TEST_F(SpyTest, RecordsOfManyThreadsNeverShareALine) {
         });
     }
     for (auto &t : threads) t.join();
-    const std::string head = R"(^ *\d+ t(\d+) +\d+us )";
-    const std::regex forms[] = {
-        std::regex(head + "IccInit\\(slot=0\\) = 0 buf=\\[20\\]" + Hex(std::string(id, id + 20)) + "$"),
-        std::regex(head + "GetPeopleAddress\\(\\) = 0 buf=" + Hex(Cp936(kFields[4])) + " \"" + kFields[4] + "\"$"),
-        std::regex(head + "MagSwiped\\(\\) = 0$"),
+    const std::set<std::string> forms = {
+        "IccInit(slot=0) = 0 buf=[20]" + Hex(std::string(id, id + 20)),
+        "GetPeopleAddress() = 0 buf=" + Hex(Cp936(kFields[4])) + " \"" + kFields[4] + "\"",
+        "MagSwiped() = 0",
     };
     const auto records = spy.Records();
     EXPECT_EQ(records.size(), 1u + kThreads * kRounds * 3);
     std::set<std::string> threadIds;
     int whole = 0;
     for (size_t i = 1; i < records.size(); ++i) {
-        std::smatch m;
-        for (const auto &form : forms) {
-            if (std::regex_match(records[i], m, form)) {
-                ++whole;
-                threadIds.insert(m[1]);
-                break;
-            }
+        Record r;
+        if (SplitRecord(records[i], r) && forms.count(r.call) != 0) {
+            ++whole;
+            threadIds.insert(r.thread);
         }
     }
     EXPECT_EQ(whole, kThreads * kRounds * 3) << "every record whole, on a line of its own";

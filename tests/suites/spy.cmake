@@ -23,11 +23,13 @@ add_custom_target(through_spy_folder
   VERBATIM)
 add_dependencies(through_spy_folder reader_dravik kx lib160_spy lib160_vendor)
 
-# The tests that bring an SDK of their own into a folder of their own are
-# left out: they never pass through the spy.
+# Left out: the tests that bring an SDK of their own into a folder of their
+# own (they never pass through the spy), and the two 3-second churns of
+# queries against changing cards (spy_test has a churn of its own).
 set(spy_skipped_lifecycle_test "LifecycleTest.InitWithoutTheSdk*:LifecycleTest.FailedInitDevUnloadsTheSdk:LifecycleTest.SdkMissingEntryPoints*")
-set(spy_skipped_cardpoll_test "CardPollTest.PollingWithAPartialSdk*")
-set(spy_skipped_idcard_test "")
+set(spy_skipped_cardpoll_test "CardPollTest.PollingWithAPartialSdk*:CardPollTest.QueriesNeverMeetAHalfReplacedTextWhileCardsChurn")
+set(spy_skipped_idcard_test "IdCardTest.QueriesWhileTheWorkerReadsChangingCards")
+set(spy_traces)
 foreach(suite lifecycle_test cardpoll_test idcard_test)
   set(variant ${suite}_through_spy)
   add_executable(${variant} $<TARGET_OBJECTS:${suite}>)
@@ -45,8 +47,13 @@ foreach(suite lifecycle_test cardpoll_test idcard_test)
     set(filter --gtest_filter=-${spy_skipped_${suite}})
   endif()
   add_test(NAME ${variant} COMMAND ${variant} ${filter} WORKING_DIRECTORY ${work})
-  set_tests_properties(${variant} PROPERTIES ENVIRONMENT "LIB160_SPY_TRACE_DIR=${work}/trace")
+  set_tests_properties(${variant} PROPERTIES ENVIRONMENT "LIB160_SPY_TRACE_DIR=${work}/trace"
+                       FIXTURES_REQUIRED through_spy_traces)
+  list(APPEND spy_traces ${work}/trace)
 endforeach()
+# Each run starts a trace of its own: the last run's go first.
+add_test(NAME through_spy_old_traces COMMAND ${CMAKE_COMMAND} -E rm -rf ${spy_traces})
+set_tests_properties(through_spy_old_traces PROPERTIES FIXTURES_SETUP through_spy_traces)
 
 # The spy's own tests: called directly, behind a copy of the module, and the
 # replay of a console run through it.

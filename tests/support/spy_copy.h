@@ -27,6 +27,40 @@ inline std::string ReadWhole(const std::filesystem::path &path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A record split into its start time, thread, duration and the rest (the
+// call with its result and buffers); false when it has not that form.
+struct Record {
+    long long startUs = 0;
+    std::string thread;
+    long long durationUs = 0;
+    std::string call;
+};
+
+inline bool SplitRecord(const std::string &line, Record &r) {
+    size_t at = line.find_first_not_of(' ');
+    auto number = [&](long long &value, const char *suffix) {
+        const size_t end = line.find(' ', at);
+        if (at == std::string::npos || end == std::string::npos) return false;
+        std::string word = line.substr(at, end - at);
+        const std::string tail(suffix);
+        if (word.size() <= tail.size() || word.compare(word.size() - tail.size(), tail.size(), tail) != 0) return false;
+        word.resize(word.size() - tail.size());
+        if (word.find_first_not_of("0123456789") != std::string::npos) return false;
+        value = std::stoll(word);
+        at = line.find_first_not_of(' ', end);
+        return true;
+    };
+    if (!number(r.startUs, "")) return false;
+    const size_t end = line.find(' ', at);
+    if (at == std::string::npos || line[at] != 't' || end == std::string::npos) return false;
+    r.thread = line.substr(at + 1, end - at - 1);
+    if (r.thread.empty() || r.thread.find_first_not_of("0123456789") != std::string::npos) return false;
+    at = line.find_first_not_of(' ', end);
+    if (!number(r.durationUs, "us") || at == std::string::npos) return false;
+    r.call = line.substr(at);
+    return true;
+}
+
 class SpyCopy {
 public:
     SpyCopy(const std::string &folderName, const SpySettings &settings) {

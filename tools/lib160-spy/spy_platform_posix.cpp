@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 #include "spy_platform.h"
 
@@ -67,10 +65,18 @@ bool MakeFolder(const std::string &path) {
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bytes.clear();
+    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return n == 0;
 }
 
 OwnerOnlyFile::~OwnerOnlyFile() {
