@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "cp936.h"
+#include "hex_text.h"
 #include "lib160_sim.h"
 #include "reader_fixture.h"
 #include "spy_copy.h"
@@ -20,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using tooltext::HexText;
 
 namespace {
 
@@ -156,15 +158,6 @@ private:
     std::string m_path;
 };
 
-std::string Hex(const std::string &bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
 
 TEST(ReplayTest, AConsoleRunThroughTheSpyReplaysWithTheSameEventsAnswersAndPhotos) {
     WriteText("through-spy.txt", kScenario);
@@ -217,7 +210,7 @@ TEST(ReplayTest, AMaskedTraceHoldsNoneOfTheNumbersAndReplaysWithTheMaskedValues)
                                      std::string("44010619900105123X"), std::string("19900105"),
                                      std::string(u8"张三"), name}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(all.find(Hex(secret)), std::string::npos) << Hex(secret);
+        EXPECT_EQ(all.find(HexText(secret)), std::string::npos) << HexText(secret);
     }
     for (const char *masked : {"credit=\"622202*********4455\"", "track2=\";622202*********4455=*****************?\"",
                                u8"name=\"张*\"", "number=\"440106********123X\"", "birthday=\"1990****\""}) {

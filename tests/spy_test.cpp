@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cp936.h"
+#include "hex_text.h"
 #include "module_copy.h"
 #include "owner_only.h"
 #include "reader/sdk/lib160_api.h"
@@ -20,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using tooltext::HexText;
 
 namespace {
 
@@ -37,15 +39,6 @@ std::string Cp936(const std::string &utf8) {
     return bytes;
 }
 
-std::string Hex(const std::string &bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
 
 void PresentEverything(const char *photo) {
     sim_cpu_set_credit_number(0, kCredit);
@@ -110,16 +103,16 @@ TEST_F(SpyTest, TheCallerGetsEverythingAndTheTraceHidesThePersonalData) {
         std::string call, output;
     } masked[] = {
         {"IccInit", "IccInit(slot=0) = 0 buf=[4]3B8F8001"},
-        {"MSR_ICCardID", "MSR_ICCardID(slot=0) = 0 buf=[19]" + Hex("622202*********4455") + " \"622202*********4455\""},
-        {"MagRead_DES", "MagRead_DES() = 1 t1=[40]" + Hex("%B622202*********4455^Z****/***^*******?") +
+        {"MSR_ICCardID", "MSR_ICCardID(slot=0) = 0 buf=[19]" + HexText("622202*********4455") + " \"622202*********4455\""},
+        {"MagRead_DES", "MagRead_DES() = 1 t1=[40]" + HexText("%B622202*********4455^Z****/***^*******?") +
                             " \"%B622202*********4455^Z****/***^*******?\" t2=[39]" +
-                            Hex(";622202*********4455=*****************?") +
+                            HexText(";622202*********4455=*****************?") +
                             " \";622202*********4455=*****************?\" t3=[0] \"\""},
-        {"GetPeopleName", "GetPeopleName() = 0 buf=" + Hex(Cp936(u8"张*")) + u8" \"张*\""},
-        {"GetPeopleBirthday", "GetPeopleBirthday() = 0 buf=" + Hex("1990****") + " \"1990****\""},
-        {"GetPeopleIDCode", "GetPeopleIDCode() = 0 buf=" + Hex("440106********123X") + " \"440106********123X\""},
+        {"GetPeopleName", "GetPeopleName() = 0 buf=" + HexText(Cp936(u8"张*")) + u8" \"张*\""},
+        {"GetPeopleBirthday", "GetPeopleBirthday() = 0 buf=" + HexText("1990****") + " \"1990****\""},
+        {"GetPeopleIDCode", "GetPeopleIDCode() = 0 buf=" + HexText("440106********123X") + " \"440106********123X\""},
         {"GetPeopleAddress",
-         "GetPeopleAddress() = 0 buf=" + Hex(Cp936(kFields[4])) + " \"" + kFields[4] + "\""},
+         "GetPeopleAddress() = 0 buf=" + HexText(Cp936(kFields[4])) + " \"" + kFields[4] + "\""},
     };
     for (const auto &m : masked) {
         const auto records = spy.RecordsOf(m.call);
@@ -131,7 +124,7 @@ TEST_F(SpyTest, TheCallerGetsEverythingAndTheTraceHidesThePersonalData) {
                                      std::string(kFields[0]), Cp936(kFields[0]), std::string(kFields[5]),
                                      std::string(kFields[3])}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(trace.find(Hex(secret)), std::string::npos) << Hex(secret);
+        EXPECT_EQ(trace.find(HexText(secret)), std::string::npos) << HexText(secret);
     }
     EXPECT_NE(trace.find("\n# personal data masked: "), std::string::npos);
 }
@@ -149,7 +142,7 @@ TEST_F(SpyTest, FullDataOnlyWithItsExactSetting) {
         EXPECT_EQ(Prefixed(a.credit), kCredit);
         const std::string trace = ReadWhole(spy.TracePath());
         EXPECT_EQ(trace.find(kFields[5]) != std::string::npos, c.full) << c.setting;
-        EXPECT_EQ(trace.find(Hex(kCredit)) != std::string::npos, c.full) << c.setting;
+        EXPECT_EQ(trace.find(HexText(kCredit)) != std::string::npos, c.full) << c.setting;
         EXPECT_EQ(trace.find("\n# personal data in full (LIB160_SPY_FULL_DATA=1)") != std::string::npos, c.full);
         sim_reset();
     }
@@ -175,7 +168,7 @@ TEST_F(SpyTest, RecordsHoldTimeThreadDurationCallResultAndBuffers) {
         "InitDev(port=255,baud=0) = 0",
         "IccInit(slot=5) = 1",
         "chk_4442(zone=0) = 0",
-        "srd_4442(zone=1,offset=0,length=256) = 0 buf=" + Hex(std::string(memory, memory + 256)),
+        "srd_4442(zone=1,offset=0,length=256) = 0 buf=" + HexText(std::string(memory, memory + 256)),
         "M1Request(mode=10) = 0 buf=5F3A9C12",
         "DelDev() = 0",
     };
@@ -333,8 +326,8 @@ TEST_F(SpyTest, RecordsOfManyThreadsNeverShareALine) {
     }
     for (auto &t : threads) t.join();
     const std::set<std::string> forms = {
-        "IccInit(slot=0) = 0 buf=[20]" + Hex(std::string(id, id + 20)),
-        "GetPeopleAddress() = 0 buf=" + Hex(Cp936(kFields[4])) + " \"" + kFields[4] + "\"",
+        "IccInit(slot=0) = 0 buf=[20]" + HexText(std::string(id, id + 20)),
+        "GetPeopleAddress() = 0 buf=" + HexText(Cp936(kFields[4])) + " \"" + kFields[4] + "\"",
         "MagSwiped() = 0",
     };
     const auto records = spy.Records();

@@ -60,8 +60,7 @@ set_tests_properties(through_spy_old_traces PROPERTIES FIXTURES_SETUP through_sp
 reader_add_suite(spy_test ${CMAKE_CURRENT_LIST_DIR}/../spy_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../replay_test.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/../support/child_process_${READER_PLATFORM}.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/../support/owner_only_${READER_PLATFORM}.cpp)
-target_include_directories(spy_test PRIVATE ${PROJECT_SOURCE_DIR}/sim/text)
-target_link_libraries(spy_test PRIVATE cp936_text)
+target_link_libraries(spy_test PRIVATE cp936_text tool_common)
 if(WIN32)
   target_link_libraries(spy_test PRIVATE advapi32)
 endif()

@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "cp936.h"
+#include "hex_text.h"
 
 namespace spy {
 namespace {
 
-std::string Hex(const std::string &bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 0x0F];
-    }
-    return out;
-}
+using tooltext::HexText;
 
 // The text as UTF-8 in double quotes: \" and \\ inside, control bytes as \xNN,
 // so that a record stays one line.
@@ -65,7 +57,7 @@ void CallRecord::Prefixed(const char *name, const unsigned char *buffer, int siz
     const int n = length < size - 1 ? length : size - 1;
     std::string data(reinterpret_cast<const char *>(buffer + 1), static_cast<size_t>(n));
     if (!m_session.FullData()) data = Masked(mask, data);
-    Output(name, "[" + std::to_string(length) + "]" + Hex(data));
+    Output(name, "[" + std::to_string(length) + "]" + HexText(data));
     if (text) m_outputs += ' ' + Quoted(cp936::ToUtf8(data));
 }
 
@@ -75,13 +67,13 @@ void CallRecord::Field(const char *name, const char *buffer, int size, Mask mask
     const size_t n = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - buffer) : size;
     std::string data(buffer, n);
     if (!m_session.FullData()) data = Masked(mask, data);
-    Output(name, Hex(data));
+    Output(name, HexText(data));
     m_outputs += ' ' + Quoted(cp936::ToUtf8(data));
 }
 
 void CallRecord::Bytes(const char *name, const unsigned char *data, int size) {
     if (data == nullptr) return Output(name, "null");
-    Output(name, Hex(std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size > 0 ? size : 0))));
+    Output(name, HexText(std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size > 0 ? size : 0))));
 }
 
 void CallRecord::Word(const std::string &word) { m_outputs += ' ' + word; }

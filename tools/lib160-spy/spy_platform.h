@@ -18,15 +18,8 @@ std::string OwnPath();
 // one trace and one time base for the whole process.
 void PinSelf();
 
-// Loads a library by full path as the module loads the SDK; null with a
-// readable reason on failure.
-void *OpenLibrary(const std::string &path, std::string &error);
-void *Symbol(void *library, const char *name);
-
 // False when the variable is not set.
 bool Environment(const char *name, std::string &value);
-bool IsAbsolute(const std::string &path);
-std::string CurrentFolder();
 
 // Creates a folder that only its owner can open; true when it is there
 // afterwards (made now or before).

@@ -33,29 +33,11 @@ void PinSelf() {
     if (!self.empty()) dlopen(self.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-void *OpenLibrary(const std::string &path, std::string &error) {
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char *why = dlerror();
-        error = why != nullptr ? why : "dlopen failed";
-    }
-    return library;
-}
-
-void *Symbol(void *library, const char *name) { return dlsym(library, name); }
-
 bool Environment(const char *name, std::string &value) {
     const char *v = std::getenv(name);
     if (v == nullptr) return false;
     value = v;
     return true;
-}
-
-bool IsAbsolute(const std::string &path) { return !path.empty() && path[0] == '/'; }
-
-std::string CurrentFolder() {
-    char path[PATH_MAX] = {};
-    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
 }
 
 bool MakeFolder(const std::string &path) {

@@ -22,19 +22,6 @@ HMODULE OwnModule(DWORD flags) {
     return self;
 }
 
-std::string SystemMessage(DWORD code) {
-    char *text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
-}
-
 // Security attributes that give the current user, and no one else, access:
 // a protected DACL with one entry, so that nothing is inherited from the
 // folder either.
@@ -84,16 +71,6 @@ std::string OwnPath() {
 
 void PinSelf() { OwnModule(GET_MODULE_HANDLE_EX_FLAG_PIN); }
 
-void *OpenLibrary(const std::string &path, std::string &error) {
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) error = SystemMessage(GetLastError());
-    return reinterpret_cast<void *>(library);
-}
-
-void *Symbol(void *library, const char *name) {
-    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
 bool Environment(const char *name, std::string &value) {
     const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
     if (size == 0) return false;
@@ -103,18 +80,6 @@ bool Environment(const char *name, std::string &value) {
     v.resize(n);
     value = v;
     return true;
-}
-
-// "C:\x", "\\server\x", and "\x" rooted on the current drive.
-bool IsAbsolute(const std::string &path) {
-    return (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
-std::string CurrentFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
 }
 
 bool MakeFolder(const std::string &path) {

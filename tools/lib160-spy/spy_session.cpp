@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "library_file.h"
+
 namespace spy {
 
 const char kVendorVariable[] = "LIB160_SPY_VENDOR";
@@ -24,7 +26,7 @@ std::string FolderOf(const std::string &path) {
 // A path from a setting: relative ones are taken from the spy's folder, never
 // from the current one or a search path.
 std::string FromSpyFolder(const std::string &folder, const std::string &path) {
-    return spyplat::IsAbsolute(path) ? path : folder + spyplat::kSeparator + path;
+    return toolplat::IsAbsolutePath(path) ? path : folder + spyplat::kSeparator + path;
 }
 
 std::string Setting(const char *name, const std::string &fallback) {
@@ -55,18 +57,20 @@ long long Session::NowUs() const {
 void Session::LoadVendor(const std::string &path) {
     m_vendorPath = path;
     std::string error;
-    void *vendor = spyplat::OpenLibrary(path, error);
+    // Loaded as the module loads the SDK, so that the vendor's own
+    // libraries are found as they would be without the spy.
+    void *vendor = toolplat::OpenLibrary(path, toolplat::Imports::AsTheModule, error);
     if (vendor == nullptr) {
         m_vendorProblem = error;
         return;
     }
     // Named as the spy itself, the calls would come back here for ever.
     std::string ignored;
-    if (vendor == spyplat::OpenLibrary(spyplat::OwnPath(), ignored)) {
+    if (vendor == toolplat::OpenLibrary(spyplat::OwnPath(), toolplat::Imports::AsTheModule, ignored)) {
         m_vendorProblem = "it is the spy itself";
         return;
     }
-#define LIB160_SPY_BIND(name, type) m_vendor.name = reinterpret_cast<type>(spyplat::Symbol(vendor, #name));
+#define LIB160_SPY_BIND(name, type) m_vendor.name = reinterpret_cast<type>(toolplat::FindSymbol(vendor, #name));
     READER_LIB160_ENTRY_POINTS(LIB160_SPY_BIND)
 #undef LIB160_SPY_BIND
 }
@@ -88,7 +92,7 @@ void Session::OpenTrace(const std::string &folder) {
 std::string Session::Header() const {
     std::string h = "# lib160-spy trace, format 1\n";
     h += "# started " + spyplat::Now().readable + ", process " + std::to_string(spyplat::ProcessId()) +
-         ", current folder " + spyplat::CurrentFolder() + "\n";
+         ", current folder " + toolplat::CurrentFolder() + "\n";
     h += "# vendor library " + m_vendorPath;
     if (!m_vendorProblem.empty()) {
         h += ": not loaded, " + m_vendorProblem + "; every call answers its failure result\n";

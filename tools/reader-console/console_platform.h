@@ -16,15 +16,8 @@ extern const char kSeparator;
 extern const char kModuleFileName[];  // the module, as a host finds it
 extern const char kSdkFileName[];     // the SDK the module loads from its folder
 
-// Loads a library by full path; null with a readable reason on failure.
-void *OpenLibrary(const std::string &path, std::string &error);
-void *FindSymbol(void *library, const char *name);
-void CloseLibrary(void *library);
-
 // Folder of this program, without a trailing separator.
 std::string ProgramFolder();
-bool IsAbsolutePath(const std::string &path);
-std::string CurrentFolder();
 bool FileExists(const std::string &path);
 // Creates a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string &path);

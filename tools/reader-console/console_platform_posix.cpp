@@ -1,5 +1,4 @@
-// The console's platform part on Linux: dlopen, files, signals.
-#include <dlfcn.h>
+// The console's platform part on Linux: files, signals.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,32 +15,12 @@ const char kSeparator = '/';
 const char kModuleFileName[] = "libreader_dravik.so";
 const char kSdkFileName[] = "Lib160.so";
 
-void *OpenLibrary(const std::string &path, std::string &error) {
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char *why = dlerror();
-        error = why != nullptr ? why : "dlopen failed";
-    }
-    return library;
-}
-
-void *FindSymbol(void *library, const char *name) { return dlsym(library, name); }
-
-void CloseLibrary(void *library) { dlclose(library); }
-
 std::string ProgramFolder() {
     char path[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     const std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
     const size_t cut = p.rfind('/');
     return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
-}
-
-bool IsAbsolutePath(const std::string &path) { return !path.empty() && path[0] == '/'; }
-
-std::string CurrentFolder() {
-    char path[PATH_MAX] = {};
-    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
 }
 
 bool FileExists(const std::string &path) {

@@ -12,6 +12,7 @@
 
 #include "card_events.h"
 #include "console_platform.h"
+#include "library_file.h"
 #include "reader_api.h"
 
 namespace console {
@@ -117,7 +118,7 @@ std::string FolderOf(const std::string &path) {
 }
 
 std::string Absolute(const std::string &path) {
-    return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
+    return toolplat::IsAbsolutePath(path) ? path : toolplat::CurrentFolder() + kSeparator + path;
 }
 
 std::string Seconds(long long ms) {

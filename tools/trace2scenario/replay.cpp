@@ -7,10 +7,13 @@
 #include <set>
 
 #include "cp936.h"
+#include "hex_text.h"
 #include "reader/sdk/lib160_api.h"
 
 namespace t2s {
 namespace {
+
+using tooltext::HexText;
 
 // A card first seen by a group's first call was put there before: half a
 // poll cycle earlier, as for every other change.
@@ -68,16 +71,6 @@ bool IsCardGroup(const std::string &group) {
 std::string Data(const TracedCall &c, const char *key) {
     const Output *o = c.Find(key);
     return o != nullptr ? o->bytes : std::string();
-}
-
-std::string Hex(const std::string &bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
 }
 
 // 812345 us as "812.345ms".
@@ -240,7 +233,7 @@ private:
     // ---- CPU cards ----
 
     std::string PresentCpu(int slot, const CpuModel &m) {
-        std::string line = "present cpu slot=" + std::to_string(slot) + " id=" + Hex(m.id);
+        std::string line = "present cpu slot=" + std::to_string(slot) + " id=" + HexText(m.id);
         if (m.hasCredit) line += " credit=" + Quoted(m.credit);
         return line;
     }
@@ -308,7 +301,7 @@ private:
                     if (m_calls[j].name == "chk_4442" && !Succeeded(m_calls[j])) break;
                     if (m_calls[j].name == "srd_4442" && MemoryId(m_calls[j], m_memoryId)) break;
                 }
-                Emit(ChangeTime(c), c, "present memory id=" + Hex(m_memoryId));
+                Emit(ChangeTime(c), c, "present memory id=" + HexText(m_memoryId));
             } else if (!Succeeded(c) && m_memoryPresent) {
                 m_memoryPresent = false;
                 Emit(ChangeTime(c), c, "remove memory");
@@ -318,7 +311,7 @@ private:
         std::string id;
         if (m_memoryPresent && MemoryId(c, id) && id != m_memoryId) {
             m_memoryId = id;
-            Emit(ChangeTime(c), c, "present memory id=" + Hex(id));
+            Emit(ChangeTime(c), c, "present memory id=" + HexText(id));
         }
         if (m_memoryPresent) Unexplained(c, !Succeeded(c));
     }
@@ -330,7 +323,7 @@ private:
             if (!m_m1Present || serial != m_m1Serial) {
                 m_m1Present = true;
                 m_m1Serial = serial;
-                Emit(ChangeTime(c), c, "present m1 serial=" + Hex(serial));
+                Emit(ChangeTime(c), c, "present m1 serial=" + HexText(serial));
             }
         } else if (m_m1Present) {
             m_m1Present = false;
