@@ -53,9 +53,9 @@ std::function<void()> Cycle(const Sdk &sdk, bool withIdentityCard) {
     const auto swiped = sdk.Fn<PFN_MagSwiped>("MagSwiped");
     const auto reset = sdk.Fn<PFN_writeIDReset>("writeIDReset");
     const auto data = sdk.Fn<PFN_writeIDData>("writeIDData");
-    static const char *const kFields[9] = {"GetPeopleName",     "GetPeopleSex",    "GetPeopleNation",
+    static const char *const kFields[9] = {"GetPeopleName",     "GetPeopleSex",     "GetPeopleNation",
                                            "GetPeopleBirthday", "GetPeopleAddress", "GetPeopleIDCode",
-                                           "GetDepartment",     "GetStartDate",    "GetEndDate"};
+                                           "GetDepartment",     "GetStartDate",     "GetEndDate"};
     std::vector<PFN_IdField> fields;
     for (const char *f : kFields) fields.push_back(sdk.Fn<PFN_IdField>(f));
     return [=] {
@@ -81,11 +81,14 @@ struct Samples {
     std::vector<double> bare, spy;
 };
 
-// Bare and spied calls alternate, so that both see the same machine.
+// Bare and spied calls alternate, so that both see the same machine; which
+// of the two goes first alternates too, so that neither always finds the
+// caches cold.
 Samples Measure(const std::function<void()> &bare, const std::function<void()> &spied, int n, double pauseNs) {
     Samples s;
     for (int i = 0; i < n; ++i) {
-        for (int which = 0; which < 2; ++which) {
+        for (int step = 0; step < 2; ++step) {
+            const int which = (step + i) % 2;
             const auto start = Clock::now();
             (which == 0 ? bare : spied)();
             (which == 0 ? s.bare : s.spy).push_back(Ns(Clock::now() - start));
@@ -210,7 +213,7 @@ int main(int argc, char **argv) {
     bench::cards::PresentIdCard(2, photo);
     PrintPair("cycle with every kind of card and an identity read (17 calls)",
               Measure(Cycle(bare, true), Cycle(spied, true), options.quick ? 20 : 2000, 0), true);
-    PrintPair("the same, one cycle every 50 ms (cold caches)", Measure(Cycle(bare, true), Cycle(spied, true), paced, 50e6),
-              true);
+    PrintPair("the same, one cycle every 50 ms (cold caches)",
+              Measure(Cycle(bare, true), Cycle(spied, true), paced, 50e6), true);
     return 0;
 }

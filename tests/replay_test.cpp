@@ -29,7 +29,8 @@ namespace {
 // while the second identity card lies there, so that only the first and the
 // third are read. Events are some tenths of a second apart, so that the replay, whose
 // poll cycles fall at other moments, keeps their order.
-const char kScenario[] = u8R"(delay M1Request 40ms
+const char kScenario[] =
+    u8R"(delay M1Request 40ms
 present cpu slot=0 id="3B 8F 80 01" credit=6222021001122334455
 wait 0.5s
 remove cpu slot=0
@@ -62,7 +63,8 @@ wait 0.3s
 )";
 
 // The personal data of the scenario's first cards, for the masked run.
-const char kMaskedScenario[] = u8R"(present cpu slot=0 id="3B 8F 80 01" credit=6222021001122334455
+const char kMaskedScenario[] =
+    u8R"(present cpu slot=0 id="3B 8F 80 01" credit=6222021001122334455
 wait 0.4s
 swipe track1="%B6222021001122334455^ZHANG/SAN^2512101?" track2=;6222021001122334455=25121010000000000?
 wait 0.3s
@@ -99,8 +101,8 @@ Outcome Console(const std::string &name, const std::string &scenario, bool throu
     if (throughSpy) {
         const fs::path folder = fs::path(testplat::ExeDir()) / "through-spy";
         const std::string vendor = std::string("Lib160.vendor") + (testplat::Separator() == '/' ? ".so" : ".dll");
-        args.insert(args.end(), {"--module", Join(folder, testplat::ModuleFileName()), "--simulator",
-                                 Join(folder, vendor)});
+        args.insert(args.end(),
+                    {"--module", Join(folder, testplat::ModuleFileName()), "--simulator", Join(folder, vendor)});
     }
     return Run(name, args);
 }
@@ -158,7 +160,6 @@ private:
     std::string m_path;
 };
 
-
 TEST(ReplayTest, AConsoleRunThroughTheSpyReplaysWithTheSameEventsAnswersAndPhotos) {
     WriteText("through-spy.txt", kScenario);
     std::string scenario;
@@ -206,9 +207,9 @@ TEST(ReplayTest, AMaskedTraceHoldsNoneOfTheNumbersAndReplaysWithTheMaskedValues)
     }
     std::string name;
     ASSERT_TRUE(cp936::FromUtf8(u8"张三", name));
-    for (const std::string &secret : {std::string("6222021001122334455"), std::string("ZHANG/SAN"),
-                                     std::string("44010619900105123X"), std::string("19900105"),
-                                     std::string(u8"张三"), name}) {
+    for (const std::string &secret :
+         {std::string("6222021001122334455"), std::string("ZHANG/SAN"), std::string("44010619900105123X"),
+          std::string("19900105"), std::string(u8"张三"), name}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
         EXPECT_EQ(all.find(HexText(secret)), std::string::npos) << HexText(secret);
     }

@@ -30,15 +30,21 @@ const char kCredit[] = "6222021001122334455";
 const char kTrack1[] = "%B6222021001122334455^ZHANG/SAN^2512101?";
 const char kTrack2[] = ";6222021001122334455=25121010000000000?";
 // The identity fields in UTF-8, the module's order.
-const char *const kFields[9] = {u8"张三", u8"男", u8"汉", "19900105", u8"广州市天河区花城大道88号",
-                                "44010619900105123X", u8"广州市公安局天河分局", "20150320", "20350320"};
+const char *const kFields[9] = {u8"张三",
+                                u8"男",
+                                u8"汉",
+                                "19900105",
+                                u8"广州市天河区花城大道88号",
+                                "44010619900105123X",
+                                u8"广州市公安局天河分局",
+                                "20150320",
+                                "20350320"};
 
 std::string Cp936(const std::string &utf8) {
     std::string bytes;
     EXPECT_TRUE(cp936::FromUtf8(utf8, bytes)) << utf8;
     return bytes;
 }
-
 
 void PresentEverything(const char *photo) {
     sim_cpu_set_credit_number(0, kCredit);
@@ -63,9 +69,9 @@ struct Answers {
     int results[14] = {};
 };
 
-const char *const kFieldCalls[9] = {"GetPeopleName",     "GetPeopleSex",    "GetPeopleNation",
+const char *const kFieldCalls[9] = {"GetPeopleName",     "GetPeopleSex",     "GetPeopleNation",
                                     "GetPeopleBirthday", "GetPeopleAddress", "GetPeopleIDCode",
-                                    "GetDepartment",     "GetStartDate",    "GetEndDate"};
+                                    "GetDepartment",     "GetStartDate",     "GetEndDate"};
 
 Answers CallEverything(SpyCopy &spy) {
     Answers a;
@@ -103,7 +109,8 @@ TEST_F(SpyTest, TheCallerGetsEverythingAndTheTraceHidesThePersonalData) {
         std::string call, output;
     } masked[] = {
         {"IccInit", "IccInit(slot=0) = 0 buf=[4]3B8F8001"},
-        {"MSR_ICCardID", "MSR_ICCardID(slot=0) = 0 buf=[19]" + HexText("622202*********4455") + " \"622202*********4455\""},
+        {"MSR_ICCardID",
+         "MSR_ICCardID(slot=0) = 0 buf=[19]" + HexText("622202*********4455") + " \"622202*********4455\""},
         {"MagRead_DES", "MagRead_DES() = 1 t1=[40]" + HexText("%B622202*********4455^Z****/***^*******?") +
                             " \"%B622202*********4455^Z****/***^*******?\" t2=[39]" +
                             HexText(";622202*********4455=*****************?") +
@@ -111,8 +118,7 @@ TEST_F(SpyTest, TheCallerGetsEverythingAndTheTraceHidesThePersonalData) {
         {"GetPeopleName", "GetPeopleName() = 0 buf=" + HexText(Cp936(u8"张*")) + u8" \"张*\""},
         {"GetPeopleBirthday", "GetPeopleBirthday() = 0 buf=" + HexText("1990****") + " \"1990****\""},
         {"GetPeopleIDCode", "GetPeopleIDCode() = 0 buf=" + HexText("440106********123X") + " \"440106********123X\""},
-        {"GetPeopleAddress",
-         "GetPeopleAddress() = 0 buf=" + HexText(Cp936(kFields[4])) + " \"" + kFields[4] + "\""},
+        {"GetPeopleAddress", "GetPeopleAddress() = 0 buf=" + HexText(Cp936(kFields[4])) + " \"" + kFields[4] + "\""},
     };
     for (const auto &m : masked) {
         const auto records = spy.RecordsOf(m.call);
@@ -120,9 +126,9 @@ TEST_F(SpyTest, TheCallerGetsEverythingAndTheTraceHidesThePersonalData) {
         EXPECT_EQ(records[0], m.output);
     }
     const std::string trace = ReadWhole(spy.TracePath());
-    for (const std::string &secret : {std::string(kCredit), std::string("ZHANG"), std::string("25121010000000000"),
-                                     std::string(kFields[0]), Cp936(kFields[0]), std::string(kFields[5]),
-                                     std::string(kFields[3])}) {
+    for (const std::string &secret :
+         {std::string(kCredit), std::string("ZHANG"), std::string("25121010000000000"), std::string(kFields[0]),
+          Cp936(kFields[0]), std::string(kFields[5]), std::string(kFields[3])}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         EXPECT_EQ(trace.find(HexText(secret)), std::string::npos) << HexText(secret);
     }
@@ -233,7 +239,8 @@ TEST_F(SpyTest, AMissingEntryPointAnswersItsFailureAndIsRecordedAsMissing) {
         EXPECT_EQ(spy.RecordsOf("IccInit"), std::vector<std::string>{"IccInit(slot=0) = 1 missing"});
         EXPECT_EQ(spy.RecordsOf("MagRead_DES"), std::vector<std::string>{"MagRead_DES() = 0 missing"});
         EXPECT_EQ(spy.RecordsOf("DelDev"), std::vector<std::string>{"DelDev() = -1 missing"});
-        const std::string init = c.initDev == 0 ? "InitDev(port=255,baud=0) = 0" : "InitDev(port=255,baud=0) = 1 missing";
+        const std::string init =
+            c.initDev == 0 ? "InitDev(port=255,baud=0) = 0" : "InitDev(port=255,baud=0) = 1 missing";
         EXPECT_EQ(spy.RecordsOf("InitDev"), std::vector<std::string>{init});
     }
 }
@@ -257,11 +264,11 @@ TEST_F(SpyTest, EachNewPhotoIsCopiedOnceAndAFailedReadCopiesNone) {
     EXPECT_EQ(data(), 0);
 
     const std::string base = fs::path(spy.TracePath()).stem().string();
-    EXPECT_EQ(spy.RecordsOf("writeIDData"),
-              (std::vector<std::string>{"writeIDData() = 0 photo=" + base + "-photo-1.bmp",
-                                        "writeIDData() = 0 photo=" + base + "-photo-1.bmp", "writeIDData() = 1",
-                                        "writeIDData() = 0 photo=" + base + "-photo-2.bmp",
-                                        "writeIDData() = 0 photo=none"}));
+    EXPECT_EQ(
+        spy.RecordsOf("writeIDData"),
+        (std::vector<std::string>{"writeIDData() = 0 photo=" + base + "-photo-1.bmp",
+                                  "writeIDData() = 0 photo=" + base + "-photo-1.bmp", "writeIDData() = 1",
+                                  "writeIDData() = 0 photo=" + base + "-photo-2.bmp", "writeIDData() = 0 photo=none"}));
     const fs::path folder = spy.TraceDir();
     EXPECT_EQ(ReadWhole(folder / (base + "-photo-1.bmp")), ReadWhole("first.bmp"));
     EXPECT_EQ(ReadWhole(folder / (base + "-photo-2.bmp")), ReadWhole("second.bmp"));

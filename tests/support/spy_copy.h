@@ -17,8 +17,8 @@
 namespace testing_support {
 
 struct SpySettings {
-    std::string vendor;      // empty: the simulated reader the test links
-    std::string traceDir;    // empty: "trace" in the copy's folder
+    std::string vendor;    // empty: the simulated reader the test links
+    std::string traceDir;  // empty: "trace" in the copy's folder
     const char *fullData = nullptr;
 };
 
@@ -73,9 +73,8 @@ public:
         fs::copy_file(bin / "lib160-spy" / testplat::SdkFileName(), m_folder / testplat::SdkFileName());
         m_traceDir = settings.traceDir.empty() ? (m_folder / "trace").string() : settings.traceDir;
         // Read by the spy at its first call.
-        testplat::SetEnv("LIB160_SPY_VENDOR",
-                         settings.vendor.empty() ? (bin / testplat::SdkFileName()).string().c_str()
-                                                 : settings.vendor.c_str());
+        testplat::SetEnv("LIB160_SPY_VENDOR", settings.vendor.empty() ? (bin / testplat::SdkFileName()).string().c_str()
+                                                                      : settings.vendor.c_str());
         testplat::SetEnv("LIB160_SPY_TRACE_DIR", m_traceDir.c_str());
         testplat::SetEnv("LIB160_SPY_FULL_DATA", settings.fullData);
     }

@@ -10,7 +10,7 @@
 namespace toolplat {
 
 enum class Imports {
-    AsTheModule,     // its imports found as the module's SDK finds them (LoadLibraryA)
+    AsTheModule,      // its imports found as the module's SDK finds them (LoadLibraryA)
     BesideTheLibrary  // its imports found in its own folder first (Windows)
 };
 

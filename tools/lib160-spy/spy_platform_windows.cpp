@@ -137,8 +137,8 @@ Stamp Now() {
     SYSTEMTIME t{};
     GetLocalTime(&t);
     char compact[32], readable[32];
-    std::snprintf(compact, sizeof compact, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
+    std::snprintf(compact, sizeof compact, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
     std::snprintf(readable, sizeof readable, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
                   t.wMinute, t.wSecond);
     return Stamp{compact, readable};

@@ -99,8 +99,14 @@ std::string Session::Header() const {
     } else {
         std::string missing;
         int found = 0;
-#define LIB160_SPY_COUNT(name, type) \
-    if (m_vendor.name != nullptr) ++found; else missing += std::string(missing.empty() ? "" : ", ") + #name;
+        auto note = [&](const char *name, bool there) {
+            if (there) {
+                ++found;
+            } else {
+                missing += std::string(missing.empty() ? "" : ", ") + name;
+            }
+        };
+#define LIB160_SPY_COUNT(name, type) note(#name, m_vendor.name != nullptr);
         READER_LIB160_ENTRY_POINTS(LIB160_SPY_COUNT)
 #undef LIB160_SPY_COUNT
         h += ": " + std::to_string(found) + " of " + std::to_string(kEntryPoints) + " entry points" +

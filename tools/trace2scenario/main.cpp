@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "trace2scenario: %s: %zu calls, %d actions over %.1f s (%d failures, %d delays), personal data %s\n",
-                 output == "-" ? "stdout" : output.c_str(), trace.calls.size(), replay.actions,
-                 replay.durationUs / 1e6, replay.failures, replay.delays, trace.masked ? "masked" : "in full");
+                 output == "-" ? "stdout" : output.c_str(), trace.calls.size(), replay.actions, replay.durationUs / 1e6,
+                 replay.failures, replay.delays, trace.masked ? "masked" : "in full");
     return 0;
 }

@@ -24,9 +24,9 @@ constexpr long long kSmallestDelayUs = 1000;
 constexpr long long kOutlierFactor = 4;
 constexpr long long kOutlierMarginUs = 1000;
 
-const std::array<const char *, 9> kFieldCalls = {"GetPeopleName",     "GetPeopleSex",    "GetPeopleNation",
+const std::array<const char *, 9> kFieldCalls = {"GetPeopleName",     "GetPeopleSex",     "GetPeopleNation",
                                                  "GetPeopleBirthday", "GetPeopleAddress", "GetPeopleIDCode",
-                                                 "GetDepartment",     "GetStartDate",    "GetEndDate"};
+                                                 "GetDepartment",     "GetStartDate",     "GetEndDate"};
 const std::array<const char *, 9> kFieldKeys = {"name",   "sex",        "nation", "birthday", "address",
                                                 "number", "department", "start",  "end"};
 
@@ -38,8 +38,8 @@ int FieldIndex(const std::string &name) {
 }
 
 bool IsByteCall(const std::string &name) {
-    static const std::set<std::string> kByte = {"InitDev",      "IccInit",      "MSR_ICCardID", "MagSwiped",
-                                                "MagRead_DES",  "writeIDReset", "writeIDData",  "M1Request"};
+    static const std::set<std::string> kByte = {"InitDev",     "IccInit",      "MSR_ICCardID", "MagSwiped",
+                                                "MagRead_DES", "writeIDReset", "writeIDData",  "M1Request"};
     return kByte.count(name) != 0 || FieldIndex(name) >= 0;
 }
 
@@ -64,8 +64,7 @@ std::string GroupOf(const TracedCall &c) {
 }
 
 bool IsCardGroup(const std::string &group) {
-    return group == "cpu0" || group == "cpu5" || group == "memory" || group == "m1" || group == "mag" ||
-           group == "id";
+    return group == "cpu0" || group == "cpu5" || group == "memory" || group == "m1" || group == "mag" || group == "id";
 }
 
 std::string Data(const TracedCall &c, const char *key) {
@@ -120,7 +119,7 @@ public:
 private:
     struct FailureRun {
         int count = 0;
-        long long us = 0;      // when the first of them is armed
+        long long us = 0;  // when the first of them is armed
         int line = 0;
         long long lastUs = 0;  // the start of the last of them
     };
@@ -498,9 +497,8 @@ private:
         long long endUs = m_originUs;
         for (const auto &c : m_calls) endUs = std::max(endUs, c.startUs + c.durationUs);
         r.text = "# Made by trace2scenario from " + m_options.traceName + " (personal data " +
-                 (masked ? "masked" : "in full") + ").\n" +
-                 "# Times run from the first card poll, " + Duration(m_originUs) +
-                 " after the spy loaded; each line names the trace's line it comes from.\n";
+                 (masked ? "masked" : "in full") + ").\n" + "# Times run from the first card poll, " +
+                 Duration(m_originUs) + " after the spy loaded; each line names the trace's line it comes from.\n";
         for (const auto &name : m_order) {
             const long long median = m_median[name];
             if (median < kSmallestDelayUs) continue;
