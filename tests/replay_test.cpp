@@ -86,7 +86,7 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Run(const std::string &name, std::vector<std::string> args) {
+Outcome RunProgram(const std::string &name, std::vector<std::string> args) {
     Outcome o;
     o.exitCode = testplat::Run(args, name + ".out", name + ".err");
     o.out = ReadWhole(name + ".out");
@@ -104,7 +104,7 @@ Outcome Console(const std::string &name, const std::string &scenario, bool throu
         args.insert(args.end(),
                     {"--module", Join(folder, testplat::ModuleFileName()), "--simulator", Join(folder, vendor)});
     }
-    return Run(name, args);
+    return RunProgram(name, args);
 }
 
 // The console's event lines without their time of day, and its summary,
@@ -136,7 +136,7 @@ std::string Convert(const std::string &name, const std::string &traceDir) {
     }
     EXPECT_FALSE(trace.empty()) << "no trace in " << traceDir;
     const std::string scenario = Join(traceDir, "replay.txt");
-    const Outcome o = Run(name, {testplat::ProgramPath("trace2scenario"), trace, "-o", scenario});
+    const Outcome o = RunProgram(name, {testplat::ProgramPath("trace2scenario"), trace, "-o", scenario});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     return scenario;
 }
@@ -220,6 +220,62 @@ TEST(ReplayTest, AMaskedTraceHoldsNoneOfTheNumbersAndReplaysWithTheMaskedValues)
     // It loads as it is, photo and all.
     char error[256] = "";
     EXPECT_EQ(sim_scenario_load(scenario.c_str(), error, sizeof error), 0) << error;
+}
+
+// The scenario's action lines, without waits and comments.
+std::vector<std::string> Actions(const std::string &scenario) {
+    std::vector<std::string> actions;
+    for (std::string line : SplitLines(scenario)) {
+        const size_t comment = line.find("  #");
+        if (comment != std::string::npos) line.resize(comment);
+        if (!line.empty() && line[0] != '#' && line.rfind("wait ", 0) != 0) actions.push_back(line);
+    }
+    return actions;
+}
+
+// The rules no console run shows: a single failure, a missing entry point,
+// a call much slower than its median, a card taken away while writeIDReset
+// ran, and a last record that a crash cut short.
+TEST(ReplayTest, Trace2ScenarioTurnsEachKindOfAnswerIntoItsAction) {
+    const std::string trace =
+        "# lib160-spy trace, format 1\n"
+        "# personal data in full (LIB160_SPY_FULL_DATA=1): keep this folder safe\n"
+        "       100 t1      5us InitDev(port=255,baud=0) = 0\n"
+        "      1000 t2      2us IccInit(slot=0) = 1\n"
+        "      1010 t2      1us MagReset() = 0\n"
+        "     51000 t2      2us IccInit(slot=0) = 0 buf=[2]3B8F\n"
+        "     51010 t2      1us MagReset() = -1\n"
+        "    101000 t2      2us IccInit(slot=0) = 0 buf=[2]3B8F\n"
+        "    101010 t2      1us MagReset() = 0\n"
+        "    101020 t2      0us M500PiccHalt() = -1 missing\n"
+        "    200000 t3     10us writeIDReset() = 1\n"
+        "    250000 t3     10us writeIDReset() = 0\n"
+        "    250020 t3     10us writeIDData() = 0 photo=none\n"
+        "    250040 t3      1us GetPeopleName() = 0 buf=41 \"A\"\n"
+        "    250050 t3      1us GetPeopleSex() = 1\n"
+        "    250060 t3      1us GetPeopleIDCode() = 0 buf=31 \"1\"\n"
+        "    300000 t3  30000us writeIDReset() = 0\n"
+        "    330010 t3     10us writeIDData() = 1\n"
+        "    380000 t3     10us writeIDReset() = 1\n"
+        "    430000 t2      0us M500PiccHalt() = -1 missing\n"
+        "    430010 t3     10us writeIDReset() = 1\n"
+        "    480000 t2      2us IccInit(slot=0) = 0 b";
+    WriteText("rules-trace.txt", trace);
+    const Outcome o =
+        RunProgram("rules", {testplat::ProgramPath("trace2scenario"), "rules-trace.txt", "-o", "rules.txt"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("rules-trace.txt:22: the last record is incomplete and left out"), std::string::npos) << o.err;
+    EXPECT_EQ(Actions(ReadWhole("rules.txt")),
+              (std::vector<std::string>{"present cpu slot=0 id=3B8F", "fail MagReset", "fail M500PiccHalt always",
+                                        "present id name=\"A\" number=\"1\"", "delay writeIDReset 30ms next=1",
+                                        "remove id"}));
+    char error[256] = "";
+    EXPECT_EQ(sim_scenario_load("rules.txt", error, sizeof error), 0) << error;
+
+    WriteText("not-a-trace.txt", "present cpu slot=0 id=3B\n");
+    const Outcome bad = RunProgram("not-a-trace", {testplat::ProgramPath("trace2scenario"), "not-a-trace.txt"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("not-a-trace.txt:1: not a trace of lib160-spy"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ constexpr long long kSmallestDelayUs = 1000;
 // A call this much slower than its median gets a delay of its own.
 constexpr long long kOutlierFactor = 4;
 constexpr long long kOutlierMarginUs = 1000;
+// The longest delay and wait a scenario takes.
+constexpr long long kLongestDelayUs = 60LL * 1000 * 1000;
+constexpr long long kLongestWaitUs = 24LL * 3600 * 1000 * 1000;
 
 const std::array<const char *, 9> kFieldCalls = {"GetPeopleName",     "GetPeopleSex",     "GetPeopleNation",
                                                  "GetPeopleBirthday", "GetPeopleAddress", "GetPeopleIDCode",
@@ -195,8 +198,15 @@ private:
         auto it = m_median.find(c.name);
         if (c.missing || it == m_median.end()) return;
         if (c.durationUs < kOutlierFactor * it->second || c.durationUs < it->second + kOutlierMarginUs) return;
-        Emit(OneCallTime(c), c, "delay " + c.name + " " + Duration(c.durationUs) + " next=1");
+        Emit(OneCallTime(c), c, "delay " + c.name + " " + Duration(DelayOf(c.name, c.durationUs)) + " next=1");
         ++m_delays;
+    }
+
+    // A scenario's delays last a minute at most.
+    long long DelayOf(const std::string &name, long long us) {
+        if (us <= kLongestDelayUs) return us;
+        Warn(name + " took " + Duration(us) + " once: replayed as a minute");
+        return kLongestDelayUs;
     }
 
     // A failure no card explains. One alone fails the next call of its kind;
@@ -452,18 +462,23 @@ private:
             Warn(std::string(key) + " has no terminator: its first 79 bytes are replayed");
             bytes.resize(LIB160_FIELD_BUFFER - 1);
         }
-        const std::string utf8 = cp936::ToUtf8(bytes);
+        std::string utf8 = cp936::ToUtf8(bytes);
         std::string back;
-        if (!cp936::FromUtf8(utf8, back) || back != bytes) {
-            Warn(std::string(key) + " '" + utf8 + "' is no clean code page 936 text: replayed as shown");
+        if (cp936::FromUtf8(utf8, back) && back == bytes) return utf8;
+        if (!cp936::FromUtf8(utf8, back)) {
+            // What the simulator could not turn back: its ASCII part only.
+            for (char &c : bytes) c = static_cast<unsigned char>(c) < 0x80 ? c : '?';
+            utf8 = bytes;
         }
+        Warn(std::string(key) + " '" + utf8 + "' is no clean code page 936 text: replayed as shown");
         return utf8;
     }
 
+    // As the scenario parser takes it: "BM" and at least a whole header.
     static bool IsBmpFile(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
-        char head[2] = {};
-        return in.read(head, 2) && head[0] == 'B' && head[1] == 'M';
+        char head[54] = {};
+        return in.read(head, sizeof head) && head[0] == 'B' && head[1] == 'M';
     }
 
     // ---- Writing ----
@@ -490,6 +505,15 @@ private:
         if (std::find(m_warnings.begin(), m_warnings.end(), text) == m_warnings.end()) m_warnings.push_back(text);
     }
 
+    // Wait lines for a time; a day at most each.
+    static std::string Waits(long long us, const std::string &comment) {
+        std::string lines;
+        for (; us > 0; us -= kLongestWaitUs) {
+            lines += "wait " + Duration(std::min(us, kLongestWaitUs)) + comment + "\n";
+        }
+        return lines;
+    }
+
     Replay Write(bool masked) {
         std::stable_sort(m_actions.begin(), m_actions.end(),
                          [](const TimedAction &a, const TimedAction &b) { return a.us < b.us; });
@@ -502,16 +526,16 @@ private:
         for (const auto &name : m_order) {
             const long long median = m_median[name];
             if (median < kSmallestDelayUs) continue;
-            r.text += "delay " + name + " " + Duration(median) + "  # the median of its calls\n";
+            r.text += "delay " + name + " " + Duration(DelayOf(name, median)) + "  # the median of its calls\n";
             ++m_delays;
         }
         long long at = m_originUs;
         for (const auto &a : m_actions) {
-            if (a.us > at) r.text += "wait " + Duration(a.us - at) + "\n";
+            r.text += Waits(a.us - at, "");
             at = std::max(at, a.us);
             r.text += a.text + "  # line " + std::to_string(a.line) + "\n";
         }
-        if (endUs > at) r.text += "wait " + Duration(endUs - at) + "  # to the end of the trace\n";
+        r.text += Waits(endUs - at, "  # to the end of the trace");
         if (m_replaced) Warn("bytes that cannot stand in a scenario line were replaced by '?'");
         r.actions = static_cast<int>(m_actions.size());
         r.failures = m_failures;
