@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "photo_pixels.h"
+#include "reader/sdk/lib160_api.h"
 #include "reader_fixture.h"
 #include "test_platform.h"
 
@@ -145,7 +146,7 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
     const struct {
         std::string text, message;
     } cases[] = {
-        {"wait 1s\nfly away\n", "t.txt:2: unknown action 'fly' (wait, present, remove or swipe)"},
+        {"wait 1s\nfly away\n", "t.txt:2: unknown action 'fly' (wait, present, remove, swipe, fail or delay)"},
         {"# comment\n\n   \nwait soon",
          "t.txt:4: bad number 'soon' for wait (write it as 2s, 1.5s or 300ms)"},
         {"wait 1.5x", "t.txt:1: bad number '1.5x' for wait (write it as 2s, 1.5s or 300ms)"},
@@ -153,7 +154,7 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         {"wait -1s", "t.txt:1: bad number '-1s' for wait (write it as 2s, 1.5s or 300ms)"},
         {"wait 100000s", "t.txt:1: wait 100000s is longer than a day"},
         {"wait 1s 2s", "t.txt:1: unexpected '2s' after wait 1s"},
-        {"wait 1s\r\nfly\r\n", "t.txt:2: unknown action 'fly' (wait, present, remove or swipe)"},
+        {"wait 1s\r\nfly\r\n", "t.txt:2: unknown action 'fly' (wait, present, remove, swipe, fail or delay)"},
         {"present tram", "t.txt:1: unknown card kind 'tram' (cpu, memory, m1 or id)"},
         {"present cpu slot=3 id=3B", "t.txt:1: slot must be 0 or 5, not 3"},
         {"present cpu slot=x id=3B", "t.txt:1: bad number 'x' for slot"},
@@ -176,6 +177,14 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         {"present id portrait=1 photo=x.bmp", "t.txt:1: give photo= or portrait=, not both"},
         {u8"present id name=\U0001F600", u8"t.txt:1: name '\U0001F600' cannot be written in code page 936"},
         {"present id name=\xFF", "t.txt:1: name '\xFF' cannot be written in code page 936"},
+        {"fail", "t.txt:1: fail which call? (for example: fail writeIDData)"},
+        {"fail iccinit", "t.txt:1: unknown SDK call 'iccinit' (write its name as the SDK does: IccInit, writeIDData, ...)"},
+        {"fail IccInit next=0", "t.txt:1: next must be 1 or more"},
+        {"fail IccInit always now", "t.txt:1: unexpected 'now' after fail IccInit always"},
+        {"delay IccInit", "t.txt:1: delay which call, how long? (for example: delay writeIDData 300ms)"},
+        {"delay IccInit soon", "t.txt:1: bad number 'soon' for delay (write it as 2s, 1.5s or 300ms)"},
+        {"delay IccInit 61s", "t.txt:1: delay 61s is longer than a minute"},
+        {"delay IccInit 1s count=2", "t.txt:1: unknown key 'count' for delay IccInit (known: next)"},
     };
     for (const auto &c : cases) EXPECT_EQ(Error(c.text), c.message) << c.text;
     // A failed load keeps the scenario loaded before.
@@ -248,6 +257,36 @@ TEST_F(ScenarioTest, PlayingPresentsTheCardsInTheReadersCodePage) {
     ASSERT_EQ(sim_scenario_start(), 0);
     EXPECT_EQ(sim_scenario_wait(20000), 1);
     EXPECT_EQ(ReadIdCard(), -1);
+}
+
+// Failures and delays of single calls, as a replayed trace gives them.
+TEST_F(ScenarioTest, FailAndDelayActionsShapeTheCallsThatFollow) {
+    const char text[] =
+        "fail MagReset next=2\nfail IccClose always\ndelay M500PiccHalt 300ms next=1\n"
+        "delay Init4442 300ms\ndelay Init4442 0\n";
+    char error[256] = "";
+    ASSERT_EQ(sim_scenario_load_text("calls", text, error, sizeof error), 0) << error;
+    ASSERT_EQ(sim_scenario_start(), 0);
+    EXPECT_EQ(sim_scenario_wait(20000), 1);
+    void *simulator = testplat::Load(testplat::ExeDir() + testplat::Separator() + testplat::SdkFileName());
+    auto sdk = [simulator](const char *name) { return testplat::Symbol(simulator, name); };
+    const auto magReset = reinterpret_cast<PFN_MagReset>(sdk("MagReset"));
+    EXPECT_EQ(magReset(), -1);
+    EXPECT_EQ(magReset(), -1);
+    EXPECT_EQ(magReset(), 0);
+    const auto iccClose = reinterpret_cast<PFN_IccClose>(sdk("IccClose"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(iccClose(0), -1);
+    auto lasts = [](PFN_M500PiccHalt call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto halt = reinterpret_cast<PFN_M500PiccHalt>(sdk("M500PiccHalt"));
+    EXPECT_GE(lasts(halt), std::chrono::milliseconds(300));
+    EXPECT_LT(lasts(halt), std::chrono::milliseconds(200)) << "next=1 delays one call only";
+    EXPECT_LT(lasts(reinterpret_cast<PFN_Init4442>(sdk("Init4442"))), std::chrono::milliseconds(200))
+        << "a delay of 0 ends it";
+    testplat::Unload(simulator);
 }
 
 TEST_F(ScenarioTest, StopCutsAWaitShortAndNothingAfterItHappens) {
@@ -414,7 +453,7 @@ TEST(ConsoleRun, ABadScenarioLineIsReportedAndNothingRuns) {
         const char *file, *text, *message;
     } cases[] = {
         {"bad/action.txt", "wait 0.1s\njump\n",
-         "bad/action.txt:2: unknown action 'jump' (wait, present, remove or swipe)"},
+         "bad/action.txt:2: unknown action 'jump' (wait, present, remove, swipe, fail or delay)"},
         {"bad/number.txt", "# two lines\nwait soon\n",
          "bad/number.txt:2: bad number 'soon' for wait (write it as 2s, 1.5s or 300ms)"},
         {"bad/photo.txt", "present m1 serial=01020304\nwait 1s\npresent id number=1 photo=nowhere.bmp\n",

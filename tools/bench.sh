@@ -24,7 +24,7 @@ done
 
 bash tools/install-deps.sh "$([ -n "$win32" ] && echo win32 || echo native)" >&2  # no fuzz tools
 jobs="$(nproc)"
-targets=(bench_reader bench_whiten_plain reader_dravik lib160_sim kx)
+targets=(bench_reader bench_whiten_plain bench_spy reader_dravik lib160_sim lib160_spy kx)
 results="$root/build/bench-results.md"
 rows="$root/build/bench-rows.md"  # filled as the programs run
 mkdir -p build
@@ -49,7 +49,7 @@ if [ -n "$native" ]; then
   work="$root/build/bench-native/benchwork"
   mkdir -p "$work"
   cd "$work"
-  for program in bench_whiten bench_queries bench_reader; do
+  for program in bench_whiten bench_queries bench_reader bench_spy; do
     echo "=== native $program" >&2
     "../bin/$program" "${quick[@]}" --no-header 2>"$program.log" | table_rows >>"$rows"
   done
@@ -86,6 +86,9 @@ if [ -n "$win32" ]; then
   cd "$work"
   echo "=== win32 bench_whiten_plain" >&2
   bash "$root/tools/wine-run.sh" ../bin/bench_whiten_plain.exe "${quick[@]}" --no-header 2>bench_whiten_plain.log |
+    tr -d '\r' | table_rows >>"$rows"
+  echo "=== win32 bench_spy" >&2
+  bash "$root/tools/wine-run.sh" ../bin/bench_spy.exe "${quick[@]}" --no-header 2>bench_spy.log |
     tr -d '\r' | table_rows >>"$rows"
   echo "=== win32 bench_reader" >&2
   # Around each idle window, the Linux side counts the CPU time of the

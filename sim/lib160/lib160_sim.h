@@ -99,6 +99,10 @@ SIM_API void sim_set_length_byte(int call, int buffer, int value);
 SIM_API void sim_set_seed(unsigned seed);
 /* Every SDK call lasts at least this long (to make overlaps visible). */
 SIM_API void sim_set_call_delay_us(int microseconds);
+/* Every call of one kind lasts at least this long from now on (0: none of
+ * its own; the delay above still holds). With next_calls > 0 only the next
+ * that many calls of that kind do; then the standing delay holds again. */
+SIM_API void sim_set_entry_delay_us(int call, int microseconds, int next_calls);
 
 /* ---- Trace and counters ---- */
 typedef struct SimTraceEntry {

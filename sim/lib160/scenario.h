@@ -22,6 +22,8 @@ enum class Kind {
     SwipeUnreadable,
     PresentId,
     RemoveId,
+    Fail,   // an SDK call made to fail
+    Delay,  // an SDK call made to last longer
 };
 
 struct IdText {
@@ -41,6 +43,10 @@ struct Action {
     std::array<IdText, 9> fields;  // the module's order: name ... end date
     bool hasPhoto = false;
     std::vector<unsigned char> photo;  // a whole BMP file
+    int call = -1;                     // fail, delay: enum SimCall
+    int failMode = 0;                  // fail: SIM_FAIL_NEXT, _ALWAYS or _OFF
+    int count = 0;                     // fail: how many calls; delay: 0 for every call from now on
+    long long delayUs = 0;             // delay
 };
 
 struct Scenario {
@@ -54,10 +60,6 @@ struct Scenario {
 // On failure error holds the message and out is left alone.
 bool Parse(const std::string &name, const std::string &text, const std::string &folder, Scenario &out,
            std::string &error);
-
-// UTF-8 text as code page 936, the reader's; false when the text is not
-// UTF-8 or holds a character that code page has not. One file per target.
-bool Utf8ToCp936(const std::string &utf8, std::string &out);
 
 // A synthetic 24-bit portrait of 102 x 126 pixels as a whole BMP file; style
 // picks one of a few looks (any number; it wraps around).

@@ -7,6 +7,8 @@
 #include <map>
 #include <utility>
 
+#include "cp936.h"
+#include "lib160_sim.h"
 #include "reader/sdk/lib160_api.h"
 #include "scenario.h"
 
@@ -15,6 +17,7 @@ namespace scenario {
 namespace {
 
 constexpr long long kLongestWaitUs = 24LL * 3600 * 1000 * 1000;
+constexpr long long kLongestDelayUs = 60LL * 1000 * 1000;
 constexpr int kPortraitStyles = 99;
 
 // A problem found on the current line; Parse adds "name:line: ".
@@ -55,8 +58,8 @@ std::vector<std::string> Words(const std::string &line) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "1.5s", "300ms" or "2" (seconds) as microseconds.
-long long Duration(const std::string &word) {
-    const std::string fail = "bad number " + Quoted(word) + " for wait (write it as 2s, 1.5s or 300ms)";
+long long Duration(const std::string &word, const std::string &action) {
+    const std::string fail = "bad number " + Quoted(word) + " for " + action + " (write it as 2s, 1.5s or 300ms)";
     size_t i = 0;
     long long whole = 0;
     int wholeDigits = 0;
@@ -88,9 +91,9 @@ long long Duration(const std::string &word) {
     } else {
         throw LineError{fail};
     }
-    if (whole > kLongestWaitUs / unitUs) throw LineError{"wait " + word + " is longer than a day"};
+    if (whole > kLongestWaitUs / unitUs) throw LineError{action + " " + word + " is longer than a day"};
     const long long us = whole * unitUs + fraction * unitUs / scale;
-    if (us > kLongestWaitUs) throw LineError{"wait " + word + " is longer than a day"};
+    if (us > kLongestWaitUs) throw LineError{action + " " + word + " is longer than a day"};
     return us;
 }
 
@@ -212,7 +215,7 @@ void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
         if (!o.Has(kIdKeys[i])) continue;
         const std::string &value = o.Get(kIdKeys[i]);
         IdText &f = a.fields[i];
-        if (!Utf8ToCp936(value, f.bytes)) {
+        if (!cp936::FromUtf8(value, f.bytes)) {
             throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) +
                             " cannot be written in code page 936"};
         }
@@ -317,6 +320,46 @@ void ParseSwipe(const std::vector<std::string> &w, Action &a) {
     a.kind = Kind::Swipe;
 }
 
+int CallNamed(const std::string &name) {
+    for (int call = 0; call < SIM_CALL_COUNT; ++call) {
+        if (name == sim_call_name(call)) return call;
+    }
+    throw LineError{"unknown SDK call " + Quoted(name) + " (write its name as the SDK does: IccInit, writeIDData, ...)"};
+}
+
+int CallCount(const Options &o) {
+    if (!o.Has("next")) return 1;
+    const int n = SmallNumber(o.Get("next"), "next");
+    if (n < 1) throw LineError{"next must be 1 or more"};
+    return n;
+}
+
+// fail CALL [next=N | always | off]
+void ParseFail(const std::vector<std::string> &w, Action &a) {
+    if (w.size() < 2) throw LineError{"fail which call? (for example: fail writeIDData)"};
+    a.kind = Kind::Fail;
+    a.call = CallNamed(w[1]);
+    if (w.size() > 2 && (w[2] == "always" || w[2] == "off")) {
+        if (w.size() > 3) throw LineError{"unexpected " + Quoted(w[3]) + " after fail " + w[1] + " " + w[2]};
+        a.failMode = w[2] == "always" ? SIM_FAIL_ALWAYS : SIM_FAIL_OFF;
+        return;
+    }
+    Options o(w, 2, "fail " + w[1], {"next"});
+    a.failMode = SIM_FAIL_NEXT;
+    a.count = CallCount(o);
+}
+
+// delay CALL DURATION [next=N]
+void ParseDelay(const std::vector<std::string> &w, Action &a) {
+    if (w.size() < 3) throw LineError{"delay which call, how long? (for example: delay writeIDData 300ms)"};
+    a.kind = Kind::Delay;
+    a.call = CallNamed(w[1]);
+    a.delayUs = Duration(w[2], "delay");
+    if (a.delayUs > kLongestDelayUs) throw LineError{"delay " + w[2] + " is longer than a minute"};
+    Options o(w, 3, "delay " + w[1], {"next"});
+    a.count = o.Has("next") ? CallCount(o) : 0;
+}
+
 Action ParseLine(const std::vector<std::string> &w, const std::string &folder) {
     Action a;
     const std::string &verb = w[0];
@@ -324,15 +367,19 @@ Action ParseLine(const std::vector<std::string> &w, const std::string &folder) {
         if (w.size() < 2) throw LineError{"wait how long? (for example: wait 1.5s)"};
         if (w.size() > 2) throw LineError{"unexpected " + Quoted(w[2]) + " after wait " + w[1]};
         a.kind = Kind::Wait;
-        a.waitUs = Duration(w[1]);
+        a.waitUs = Duration(w[1], "wait");
     } else if (verb == "present") {
         ParsePresent(w, folder, a);
     } else if (verb == "remove") {
         ParseRemove(w, a);
     } else if (verb == "swipe") {
         ParseSwipe(w, a);
+    } else if (verb == "fail") {
+        ParseFail(w, a);
+    } else if (verb == "delay") {
+        ParseDelay(w, a);
     } else {
-        throw LineError{"unknown action " + Quoted(verb) + " (wait, present, remove or swipe)"};
+        throw LineError{"unknown action " + Quoted(verb) + " (wait, present, remove, swipe, fail or delay)"};
     }
     return a;
 }

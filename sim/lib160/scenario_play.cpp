@@ -75,6 +75,12 @@ void Perform(const Action &a) {
     case Kind::RemoveId:
         sim_id_remove();
         break;
+    case Kind::Fail:
+        sim_fail(a.call, a.failMode, a.count);
+        break;
+    case Kind::Delay:
+        sim_set_entry_delay_us(a.call, static_cast<int>(a.delayUs), a.count);
+        break;
     }
 }
 

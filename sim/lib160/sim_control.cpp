@@ -78,6 +78,9 @@ SIM_API void sim_reset(void) {
     s.ClearOverrides();
     s.failuresInjected = 0;
     s.callDelayUs = 0;
+    s.entryDelayUs.fill(0);
+    s.oneOffDelayUs.fill(0);
+    s.oneOffCalls.fill(0);
     s.traceOn = true;
     s.trace.clear();
     s.callCounts.fill(0);
@@ -240,6 +243,18 @@ SIM_API void sim_set_call_delay_us(int microseconds) {
     auto &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.callDelayUs = std::max(0, microseconds);
+}
+
+SIM_API void sim_set_entry_delay_us(int call, int microseconds, int next_calls) {
+    if (!sim::ValidCall(call)) return;
+    auto &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (next_calls > 0) {
+        s.oneOffDelayUs[call] = std::max(0, microseconds);
+        s.oneOffCalls[call] = next_calls;
+    } else {
+        s.entryDelayUs[call] = std::max(0, microseconds);
+    }
 }
 
 SIM_API void sim_trace_clear(void) {

@@ -1,5 +1,6 @@
 // The simulated reader's SDK functions. Each call is traced, may be made to
 // fail, and is checked for overlap with another call.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,9 +77,24 @@ bool ShouldFail(SimState &s, int call) {
 
 // Keeps the call going until the steady clock reaches `until`. sleep_for
 // alone is not enough: where the timer counts whole milliseconds (MinGW's
-// winpthreads) a sleep under 1 ms returns at once.
+// winpthreads) a sleep under 1 ms returns at once. So it sleeps through all
+// but the last 2 ms of a long delay and yields through the rest.
 void LastUntil(long long until) {
+    constexpr long long kYieldNs = 2000000;
+    for (long long left = until - NowNs(); left > kYieldNs + 1000000; left = until - NowNs()) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left - kYieldNs));
+    }
     while (NowNs() < until) std::this_thread::yield();
+}
+
+// The delay this call lasts at least, under the state mutex.
+int DelayOf(SimState &s, int call) {
+    int delay = s.entryDelayUs[call];
+    if (s.oneOffCalls[call] > 0) {
+        --s.oneOffCalls[call];
+        delay = s.oneOffDelayUs[call];
+    }
+    return std::max(delay, s.callDelayUs);
 }
 
 void Record(SimState &s, int call, int arg, int result, bool failed, long long start) {
@@ -100,7 +116,7 @@ int Simulate(int call, int arg, Failing kind, Body body) {
     int result;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        delay = s.callDelayUs;
+        delay = DelayOf(s, call);
         if (ShouldFail(s, call)) {
             result = kind == Failing::Int ? -1 : kind == Failing::Byte ? 1 : 0;
         } else {

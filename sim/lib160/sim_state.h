@@ -63,6 +63,11 @@ struct SimState {
     long long failuresInjected = 0;
     std::mt19937 random{12345};
     int callDelayUs = 0;
+    // Delays of one kind of call: a standing one, and one for the next
+    // oneOffCalls calls only.
+    std::array<int, SIM_CALL_COUNT> entryDelayUs{};
+    std::array<int, SIM_CALL_COUNT> oneOffDelayUs{};
+    std::array<int, SIM_CALL_COUNT> oneOffCalls{};
 
     bool traceOn = true;
     std::vector<SimTraceEntry> trace;

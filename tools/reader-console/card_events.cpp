@@ -6,6 +6,8 @@
 
 #include "bmp_file.h"
 #include "console_platform.h"
+#include "cp936.h"
+#include "file_paths.h"
 
 namespace console {
 namespace {
@@ -13,7 +15,7 @@ namespace {
 template <class Query>
 bool Ask(Query query, std::string &text) {
     if (!AskBytes(query, text)) return false;
-    text = Cp936ToUtf8(text);
+    text = cp936::ToUtf8(text);
     return true;
 }
 
@@ -144,7 +146,7 @@ std::string CardEvents::SavePhoto(const std::string &idNumber) {
     if (!read) return "not saved (" + error + ")";
     const std::string name =
         "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
-    const std::string path = m_photoFolder + kSeparator + name + ".bmp";
+    const std::string path = m_photoFolder + toolplat::kSeparator + name + ".bmp";
     if (!WriteBmp24(path, pixels)) return "not saved (cannot write " + PathToUtf8(path) + ")";
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_counts.photos;

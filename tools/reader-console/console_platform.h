@@ -1,6 +1,6 @@
 // What the console needs from the terminal, one file per target
 // (console_platform_posix.cpp, console_platform_windows.cpp), chosen by CMake;
-// the rest comes from the host library (tools/reader-host).
+// the rest comes from the host library (tools/reader-host) and tools/common.
 #ifndef READER_CONSOLE_PLATFORM_H
 #define READER_CONSOLE_PLATFORM_H
 

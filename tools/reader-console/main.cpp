@@ -12,6 +12,7 @@
 
 #include "card_events.h"
 #include "console_platform.h"
+#include "file_paths.h"
 #include "reader_libraries.h"
 
 namespace console {
@@ -27,14 +28,18 @@ std::atomic<bool> g_interrupted{false};
 
 const char kUsageText[] =
     "usage: reader-console [--scenario FILE | --hardware] [--for SECONDS] [--photos FOLDER]\n"
-    "                      [--module FILE] [--print-demo]\n"
+    "                      [--module FILE] [--simulator FILE] [--print-demo]\n"
     "  (no option)      the simulated reader plays the built-in demo scenario\n"
     "  --scenario FILE  the simulated reader plays FILE (see docs/scenario.md)\n"
     "  --hardware       a real reader: the vendor's SDK beside the module; runs until Ctrl-C\n"
     "  --for SECONDS    stop after SECONDS at the latest\n"
     "  --photos FOLDER  where the photos go (default: reader-photos in the current folder)\n"
     "  --module FILE    the module to load (default: the one beside this program)\n"
+    "  --simulator FILE the simulated reader that plays the scenario (default: the SDK beside\n"
+    "                   the module; with the SDK spy there, the library behind it)\n"
     "  --print-demo     print the built-in demo scenario and exit\n";
+// What the user does when the library that should play the scenario is no simulator.
+const char kOtherReaders[] = "for a real reader run with --hardware, behind the SDK spy with --simulator";
 
 struct Options {
     bool hardware = false;
@@ -42,6 +47,7 @@ struct Options {
     double forSeconds = 0;  // 0: no limit
     std::string photos = "reader-photos";
     std::string module;
+    std::string simulator;  // empty: the SDK beside the module
     bool printDemo = false;
     bool help = false;
 };
@@ -81,6 +87,9 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
         } else if (arg == "--module") {
             if (!(v = value("a file"))) return false;
             o.module = v;
+        } else if (arg == "--simulator") {
+            if (!(v = value("a file"))) return false;
+            o.simulator = v;
         } else if (arg == "--print-demo") {
             o.printDemo = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -92,6 +101,10 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
     }
     if (o.hardware && !o.scenario.empty()) {
         error = "--scenario plays on the simulated reader; it does not go with --hardware";
+        return false;
+    }
+    if (o.hardware && !o.simulator.empty()) {
+        error = "--simulator names the simulated reader; it does not go with --hardware";
         return false;
     }
     if (o.hardware && o.printDemo) {
@@ -109,12 +122,12 @@ std::string Seconds(long long ms) {
 
 class Console {
 public:
-    explicit Console(const Options &o) : m_o(o), m_libs(o.module) {}
+    explicit Console(const Options &o) : m_o(o), m_libs(o.module, o.simulator) {}
 
     int Run() {
         std::string problem;
         if (!m_o.hardware) {
-            if (!m_libs.LoadSimulator(problem)) return Fail(problem, kFailed);
+            if (!m_libs.LoadSimulator(kOtherReaders, problem)) return Fail(problem, kFailed);
             if (m_o.printDemo) {
                 WriteText(stdout, m_sim.demo());
                 return kClean;
@@ -122,7 +135,7 @@ public:
             if (!m_libs.LoadScenario(m_o.scenario, problem)) return Fail(problem, kUsage);
         }
         if (!m_libs.LoadModule(problem)) return Fail(problem, kFailed);
-        if (!MakeFolders(m_o.photos)) {
+        if (!toolplat::MakeFolders(m_o.photos)) {
             return Fail("cannot create the photo folder '" + PathToUtf8(m_o.photos) + "'", kFailed);
         }
         return RunReader();

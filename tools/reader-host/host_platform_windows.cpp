@@ -1,5 +1,4 @@
-// The host library's platform part on Windows: LoadLibrary, paths, code
-// pages, GDI.
+// The host library's platform part on Windows: code pages, GDI.
 #include <windows.h>
 
 #include <vector>
@@ -9,7 +8,6 @@
 
 namespace host {
 
-const char kSeparator = '\\';
 const char kModuleFileName[] = "reader_dravik.dll";
 const char kSdkFileName[] = "Lib160.dll";
 
@@ -33,71 +31,7 @@ std::string Narrow(UINT codePage, const std::wstring &wide) {
     return text;
 }
 
-std::string SystemMessage(DWORD code) {
-    char *text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    message = Narrow(CP_UTF8, Wide(CP_ACP, message));
-    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
-}
-
-// The altered search path finds kx.dll beside the module, wherever it is.
-void *OpenLibrary(const std::string &path, std::string &error) {
-    HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (library == nullptr) error = SystemMessage(GetLastError());
-    return reinterpret_cast<void *>(library);
-}
-
-void *FindSymbol(void *library, const char *name) {
-    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void CloseLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
-
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string p(path, n < MAX_PATH ? n : 0);
-    const size_t cut = p.find_last_of("\\/");
-    return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
-}
-
-// "C:\x", "\\server\x", and "\x" rooted on the current drive.
-bool IsAbsolutePath(const std::string &path) {
-    return (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
-std::string CurrentFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
-}
-
-bool FileExists(const std::string &path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeFolders(const std::string &path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (part.size() == 2 && part[1] == ':') continue;  // a drive
-        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 std::string PathToUtf8(const std::string &path) { return Narrow(CP_UTF8, Wide(CP_ACP, path)); }
-
-std::string Cp936ToUtf8(const std::string &bytes) { return Narrow(CP_UTF8, Wide(936, bytes)); }
 
 // GetDIBits turns the device-dependent bitmap, in whatever format the screen
 // has, into 24-bit rows.

@@ -1,22 +1,26 @@
 #include "reader_libraries.h"
 
+#include "file_paths.h"
 #include "host_platform.h"
 
 namespace host {
 
-ReaderLibraries::ReaderLibraries(const std::string &module)
-    : m_modulePath(module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(module)),
-      m_sdkPath(FolderOf(m_modulePath) + kSeparator + kSdkFileName) {}
+using toolplat::Absolute;
+using toolplat::kSeparator;
 
-bool ReaderLibraries::LoadSimulator(std::string &problem) {
+ReaderLibraries::ReaderLibraries(const std::string &module, const std::string &simulator)
+    : m_modulePath(module.empty() ? toolplat::ProgramFolder() + kSeparator + kModuleFileName : Absolute(module)),
+      m_sdkPath(toolplat::FolderOf(m_modulePath) + kSeparator + kSdkFileName),
+      m_simPath(simulator.empty() ? m_sdkPath : Absolute(simulator)) {}
+
+bool ReaderLibraries::LoadSimulator(const std::string &otherReaders, std::string &problem) {
     std::string error, missing;
-    if (!m_sdk.Open(m_sdkPath, error)) {
-        problem = "cannot load the simulated reader " + PathToUtf8(m_sdkPath) + ": " + error;
+    if (!m_sdk.Open(m_simPath, error)) {
+        problem = "cannot load the simulated reader " + PathToUtf8(m_simPath) + ": " + error;
         return false;
     }
     if (!m_sim.Bind(m_sdk, missing)) {
-        problem = PathToUtf8(m_sdkPath) + " is not the simulated reader (it lacks " + missing +
-                  "); for a real reader run with --hardware";
+        problem = PathToUtf8(m_simPath) + " is not the simulated reader (it lacks " + missing + "); " + otherReaders;
         return false;
     }
     return true;
@@ -46,7 +50,7 @@ bool ReaderLibraries::LoadModule(std::string &problem) {
 bool ReaderLibraries::InitReader(std::string &problem) const {
     if (m_api.initReader() == 0) return true;
     problem = std::string("InitReader failed: ") +
-              (FileExists(m_sdkPath) ? "the reader did not open (is it connected and powered?)"
+              (toolplat::FileExists(m_sdkPath) ? "the reader did not open (is it connected and powered?)"
                                      : "the SDK " + PathToUtf8(m_sdkPath) + " is missing beside the module");
     return false;
 }

@@ -1,6 +1,7 @@
 // The module and the simulated reader, loaded at run time the way a host
 // loads them: the module by path (by default the one beside this program),
-// the simulator, for its control functions, from the module's folder.
+// the simulator, for its control functions, from the module's folder or
+// from a path of its own (the library behind the SDK spy).
 #ifndef READER_HOST_READER_LIBRARIES_H
 #define READER_HOST_READER_LIBRARIES_H
 
@@ -12,16 +13,19 @@ namespace host {
 
 class ReaderLibraries {
 public:
-    // module: the module's path as the user gave it; empty for the one beside this program.
-    explicit ReaderLibraries(const std::string &module);
+    // module: the module's path as the user gave it; empty for the one beside
+    // this program. simulator: likewise; empty for the SDK beside the module.
+    explicit ReaderLibraries(const std::string &module, const std::string &simulator = std::string());
     ReaderLibraries(const ReaderLibraries &) = delete;
     ReaderLibraries &operator=(const ReaderLibraries &) = delete;
 
     const std::string &ModulePath() const { return m_modulePath; }
     const std::string &SdkPath() const { return m_sdkPath; }
 
-    // Each gives false with what went wrong, in UTF-8.
-    bool LoadSimulator(std::string &problem);
+    // Each gives false with what went wrong, in UTF-8. otherReaders tells
+    // the user how this program runs with a reader that is not the simulator
+    // ("for a real reader run with --hardware").
+    bool LoadSimulator(const std::string &otherReaders, std::string &problem);
     // Parses the whole scenario file (empty: the built-in demo) before anything runs.
     bool LoadScenario(const std::string &scenario, std::string &problem);
     bool LoadModule(std::string &problem);
@@ -32,7 +36,7 @@ public:
     const SimApi &Sim() const { return m_sim; }
 
 private:
-    std::string m_modulePath, m_sdkPath;
+    std::string m_modulePath, m_sdkPath, m_simPath;
     // The simulator is held only for its control functions; it goes after the module.
     Library m_sdk;
     Library m_module;

@@ -1,5 +1,5 @@
-// Windows only: texts between code pages and UTF-16, and system error
-// messages, for the host library and the Windows-only programs.
+// Windows only: texts between code pages and UTF-16, for the host library
+// and the Windows-only programs.
 #ifndef READER_HOST_WINDOWS_TEXT_H
 #define READER_HOST_WINDOWS_TEXT_H
 
@@ -11,8 +11,6 @@ namespace host {
 
 std::wstring Wide(UINT codePage, const std::string &text);
 std::string Narrow(UINT codePage, const std::wstring &wide);
-// "error 126 (The specified module could not be found.)", in UTF-8.
-std::string SystemMessage(DWORD code);
 
 }  // namespace host
 

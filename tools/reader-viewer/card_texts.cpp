@@ -2,15 +2,15 @@
 
 #include <cwchar>
 
+#include "cp936.h"
 #include "windows_text.h"
 
 namespace viewer {
 namespace {
 
-const UINT kReaderCodePage = 936;  // the reader's texts, whatever this system's ANSI code page is
-
+// The reader's texts are in code page 936, whatever this system's ANSI code page is.
 std::wstring FromReader(const std::string &bytes) {
-    return host::Wide(kReaderCodePage, bytes);
+    return host::Wide(CP_UTF8, cp936::ToUtf8(bytes));
 }
 
 bool AllDigits(const std::string &text, size_t least, size_t most) {

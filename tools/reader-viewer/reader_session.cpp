@@ -1,5 +1,6 @@
 #include "reader_session.h"
 
+#include "file_paths.h"
 #include "windows_text.h"
 
 namespace viewer {
@@ -17,7 +18,7 @@ bool ReaderSession::Open(const SessionOptions &options, std::string &problem) {
     m_libs = std::make_unique<host::ReaderLibraries>(options.module);
     m_api = &m_libs->Api();
     if (!options.hardware &&
-        (!m_libs->LoadSimulator(problem) || !m_libs->LoadScenario(options.scenario, problem))) {
+        (!m_libs->LoadSimulator("for a real reader run with --hardware", problem) || !m_libs->LoadScenario(options.scenario, problem))) {
         return false;
     }
     m_open = m_libs->LoadModule(problem) && m_libs->InitReader(problem);
@@ -33,7 +34,7 @@ bool ReaderSession::StartScenario() {
 SessionStatus ReaderSession::Status() const {
     SessionStatus s;
     s.moduleLoaded = m_api != nullptr && m_api->initReader != nullptr;
-    s.sdkFound = m_libs && host::FileExists(m_libs->SdkPath());
+    s.sdkFound = m_libs && toolplat::FileExists(m_libs->SdkPath());
     s.deviceOpen = m_open;
     s.polling = m_polling;
     s.discern = m_discern;

@@ -1,6 +1,6 @@
-#include "host_platform.h"
+#include "file_paths.h"
 
-namespace host {
+namespace toolplat {
 
 std::string FolderOf(const std::string &path) {
     const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "/\\");
@@ -11,4 +11,4 @@ std::string Absolute(const std::string &path) {
     return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
 }
 
-}  // namespace host
+}  // namespace toolplat

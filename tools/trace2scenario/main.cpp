@@ -1,0 +1,97 @@
+// trace2scenario: turns a trace of the SDK spy into a scenario that the
+// simulated reader plays (docs/diagnostics.md, docs/scenario.md).
+//   trace2scenario TRACE [-o SCENARIO]
+// The scenario goes beside the trace by default (TRACE's name with
+// ".scenario.txt"), where its photo files are.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "replay.h"
+#include "trace_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: trace2scenario TRACE [-o SCENARIO]\n"
+    "  TRACE     a trace of lib160-spy (lib160-....txt)\n"
+    "  SCENARIO  where the scenario goes (default: beside the trace, NAME.scenario.txt; - for stdout)\n";
+
+int Fail(const std::string &message, int status) {
+    std::fprintf(stderr, "trace2scenario: %s\n", message.c_str());
+    return status;
+}
+
+std::string DefaultScenario(const fs::path &trace) {
+    fs::path out = trace;
+    out.replace_extension(".scenario.txt");
+    return out.string();
+}
+
+// How the scenario names a photo copy: by its file name when the scenario
+// sits beside it, else by the trace folder's full path.
+std::string PhotoPrefix(const fs::path &traceFolder, const std::string &output) {
+    std::error_code e;
+    if (output == "-") return fs::absolute(traceFolder, e).generic_string() + "/";
+    const fs::path scenarioFolder = fs::absolute(fs::path(output), e).parent_path();
+    if (fs::equivalent(scenarioFolder, fs::absolute(traceFolder, e), e)) return std::string();
+    return fs::absolute(traceFolder, e).generic_string() + "/";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string tracePath, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-o" && i + 1 < argc) {
+            output = argv[++i];
+        } else if (tracePath.empty() && !arg.empty() && arg[0] != '-') {
+            tracePath = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (tracePath.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::ifstream in(tracePath, std::ios::binary);
+    if (!in) return Fail("cannot read " + tracePath, 1);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    t2s::Trace trace;
+    std::string error;
+    if (!t2s::ParseTrace(tracePath, text, trace, error)) return Fail(error, 1);
+
+    if (output.empty()) output = DefaultScenario(tracePath);
+    const fs::path traceFolder = fs::path(tracePath).has_parent_path() ? fs::path(tracePath).parent_path() : ".";
+    t2s::ReplayOptions options;
+    options.traceName = fs::path(tracePath).filename().string();
+    options.photoFolder = traceFolder.string();
+    options.photoPrefix = PhotoPrefix(traceFolder, output);
+    const t2s::Replay replay = t2s::MakeScenario(trace, options);
+
+    for (const auto &w : replay.warnings) std::fprintf(stderr, "trace2scenario: %s\n", w.c_str());
+    if (output == "-") {
+        std::fwrite(replay.text.data(), 1, replay.text.size(), stdout);
+    } else {
+        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        out << replay.text;
+        if (!out.flush()) return Fail("cannot write " + output, 1);
+    }
+    std::fprintf(stderr,
+                 "trace2scenario: %s: %zu calls, %d actions over %.1f s (%d failures, %d delays), personal data %s\n",
+                 output == "-" ? "stdout" : output.c_str(), trace.calls.size(), replay.actions, replay.durationUs / 1e6,
+                 replay.failures, replay.delays, trace.masked ? "masked" : "in full");
+    return 0;
+}
