@@ -670,12 +670,14 @@ TEST_F(CardPollTest, QueriesNeverMeetAHalfReplacedTextWhileCardsChurn) {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
-        // Stops and restarts while both run.
+        // Stops and restarts while both run. The callback's queries wait for
+        // the device lock: on a loaded machine one may outlast the stop's
+        // wait for a callback, and the start is refused until it returns.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             ASSERT_EQ(ReaderStop(), 0);
-            ASSERT_EQ(ReaderStart(RecordCardEvent, &m_events), 0);
+            ASSERT_TRUE(WaitFor([&] { return ReaderStart(RecordCardEvent, &m_events) == 0; }));
         }
     }
     ASSERT_EQ(ReaderStop(), 0);
