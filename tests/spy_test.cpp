@@ -314,6 +314,7 @@ TEST_F(SpyTest, RecordsOfManyThreadsNeverShareALine) {
     PresentEverything(nullptr);
     sim_cpu_insert(0, id, sizeof id);
     ASSERT_EQ(spy.Fn<PFN_InitDev>("InitDev")(255, 0), 0);
+    ASSERT_EQ(spy.Fn<PFN_writeIDData>("writeIDData")(), 0);  // the field calls answer from its read
     const auto icc = spy.Fn<PFN_IccInit>("IccInit");
     const auto address = spy.Fn<PFN_IdField>("GetPeopleAddress");
     const auto swiped = spy.Fn<PFN_MagSwiped>("MagSwiped");
@@ -338,7 +339,7 @@ TEST_F(SpyTest, RecordsOfManyThreadsNeverShareALine) {
         "MagSwiped() = 0",
     };
     const auto records = spy.Records();
-    EXPECT_EQ(records.size(), 1u + kThreads * kRounds * 3);
+    EXPECT_EQ(records.size(), 2u + kThreads * kRounds * 3);
     std::set<std::string> threadIds;
     int whole = 0;
     for (size_t i = 1; i < records.size(); ++i) {

@@ -153,8 +153,8 @@ int CpuIndex(int slot) { return slot == 0 ? 0 : slot == 5 ? 1 : -1; }
 
 unsigned char ReadField(int call, int index, char *buffer) {
     return static_cast<unsigned char>(Simulate(call, 0, Failing::Byte, [&](SimState &s) {
-        if (!s.deviceOpen || !s.id.present) return 1;
-        const IdField &f = s.id.fields[index];
+        if (!s.deviceOpen || !s.idRead) return 1;
+        const IdField &f = s.idReadFields[index];
         if (!f.readable) return 1;
         const int n = std::min<int>(static_cast<int>(f.bytes.size()), 80);
         if (n > 0) std::memcpy(buffer, f.bytes.data(), n);
@@ -263,6 +263,7 @@ SIM_SDK_OPTIONAL unsigned char LIB160_CALL MagRead_DES(unsigned char *t1, unsign
 
 SIM_SDK unsigned char LIB160_CALL writeIDReset(void) {
     return static_cast<unsigned char>(Simulate(SIM_writeIDReset, 0, Failing::Byte, [](SimState &s) {
+        s.idRead = false;
         if (!s.deviceOpen || !s.id.present) return 1;
         sim::MarkSeen(s, SIM_KIND_ID);
         return 0;
@@ -277,6 +278,8 @@ SIM_SDK unsigned char LIB160_CALL writeIDData(void) {
     return static_cast<unsigned char>(Simulate(SIM_writeIDData, 0, Failing::Byte, [](SimState &s) {
         if (!s.deviceOpen || !s.id.present) return 1;
         if (s.id.hasPhoto && sim::WritePhotoFile(s.id.photo)) ++s.photosWritten;
+        s.idRead = true;
+        s.idReadFields = s.id.fields;
         return 0;
     }));
 }

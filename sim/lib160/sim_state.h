@@ -56,6 +56,11 @@ struct SimState {
     std::array<unsigned char, 4> m1Serial{};
     std::deque<Swipe> swipes;
     IdCard id;
+    // What the last writeIDData read off the card: the field calls answer
+    // from it, as a real reader answers from its own memory, so a card taken
+    // away during them does not cut the record short. Gone at the next reset.
+    bool idRead = false;
+    std::array<IdField, 9> idReadFields;
     int photosWritten = 0;
 
     std::array<Fault, SIM_CALL_COUNT> faults;

@@ -885,13 +885,13 @@ private:
         ForgetRemoved(run);
     }
 
-    // The simulated reader hands out the fields of the card on it at the
-    // moment each is asked, not of the one writeIDData read: a card changed
-    // during a cycle can leave that cycle with the new card's fields, none,
-    // or the old card's photo. Such a cycle may call back for what it read
-    // (each answer still some card's), and a callback without an ID number
-    // empties the last one, so the card after it may be called back again.
-    // A cycle in which some identity card changed:
+    // A card changed during a cycle leaves that cycle with either card: the
+    // reset may see one and writeIDData read the other (the field calls
+    // answer from what writeIDData read, as a real reader's do). Such a
+    // cycle may call back for what it read, each answer still some card's,
+    // and a callback without an ID number empties the last one, so the card
+    // after it may be called back again. A cycle in which some identity card
+    // changed:
     bool Torn(long long cycle) const {
         auto after = std::upper_bound(m_idChanges.begin(), m_idChanges.end(), std::make_pair(cycle, LLONG_MAX));
         return after != m_idChanges.begin() && std::prev(after)->second >= cycle;
