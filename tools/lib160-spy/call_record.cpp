@@ -30,10 +30,9 @@ std::string Quoted(const std::string &utf8) {
     return out + "\"";
 }
 
-unsigned long ThisThread() {
-    thread_local const unsigned long id = spyplat::ThreadId();
-    return id;
-}
+// Asked afresh each time: no thread_local in a library that hosts load and
+// free, whose dynamic TLS the sanitizers' leak check then trips over.
+unsigned long ThisThread() { return spyplat::ThreadId(); }
 
 }  // namespace
 
