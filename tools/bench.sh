@@ -3,7 +3,8 @@
 # under Wine) and prints one table: event latency, stop latency, idle cost,
 # query cost, photo whitening and copies, each against the limit measured in
 # the same run. Takes a few minutes; the table also lands in
-# build/bench-results.md.
+# build/bench-results.md, and the distributions of event and stop latency
+# are drawn into docs/images/bench-latency.png (gnuplot).
 #   tools/bench.sh            everything
 #   tools/bench.sh --quick    tiny sizes, a smoke run of every program
 #   tools/bench.sh --native   native only      tools/bench.sh --win32   win32 only
@@ -23,6 +24,7 @@ for arg in "$@"; do
 done
 
 bash tools/install-deps.sh "$([ -n "$win32" ] && echo win32 || echo native)" >&2  # no fuzz tools
+command -v gnuplot >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null
 jobs="$(nproc)"
 targets=(bench_reader bench_whiten_plain bench_spy reader_dravik lib160_sim lib160_spy kx)
 results="$root/build/bench-results.md"
@@ -49,9 +51,12 @@ if [ -n "$native" ]; then
   work="$root/build/bench-native/benchwork"
   mkdir -p "$work"
   cd "$work"
+  rm -f samples.tsv
   for program in bench_whiten bench_queries bench_reader bench_spy; do
     echo "=== native $program" >&2
-    "../bin/$program" "${quick[@]}" --no-header 2>"$program.log" | table_rows >>"$rows"
+    samples=()
+    [ "$program" != bench_reader ] || samples=(--samples samples.tsv)
+    "../bin/$program" "${quick[@]}" "${samples[@]}" --no-header 2>"$program.log" | table_rows >>"$rows"
   done
   cd "$root"
 fi
@@ -94,7 +99,9 @@ if [ -n "$win32" ]; then
   # Around each idle window, the Linux side counts the CPU time of the
   # program's threads and of the wineserver, which Wine's own 10 ms ticks
   # cannot resolve. The program's lines end in CR LF.
-  bash "$root/tools/wine-run.sh" ../bin/bench_reader.exe "${quick[@]}" --no-header --idle-marks 2>bench_reader.log |
+  rm -f samples.tsv
+  bash "$root/tools/wine-run.sh" ../bin/bench_reader.exe "${quick[@]}" --no-header --idle-marks \
+    --samples samples.tsv 2>bench_reader.log |
     while IFS= read -r line; do
       line="${line%$'\r'}"
       case "$line" in
@@ -128,3 +135,11 @@ fi
   cat "$rows"
 } | tee "$results"
 echo "(table saved in build/bench-results.md)" >&2
+
+# The distributions beside the table, from the samples of this run.
+plots=()
+[ -z "$native" ] || plots+=("native=$root/build/bench-native/benchwork/samples.tsv")
+[ -z "$win32" ] || plots+=("win32=$root/build/bench-win32/benchwork/samples.tsv")
+mkdir -p docs/images
+bash tools/plot-latency.sh docs/images/bench-latency.png "${plots[@]}"
+echo "(distributions drawn in docs/images/bench-latency.png)" >&2

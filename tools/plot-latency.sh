@@ -12,8 +12,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # One file per series: "microseconds fraction", sorted, for a step plot.
-split_series() {  # target samples.tsv
-  awk -F '\t' -v dir="$work" -v target="$1" '
+split_series() {  # target samples.tsv (lines may end in CR LF under Wine)
+  tr -d '\r' <"$2" | awk -F '\t' -v dir="$work" -v target="$1" '
     { n[$1]++; v[$1, n[$1]] = $2 }
     END {
       for (s in n) {
@@ -22,7 +22,7 @@ split_series() {  # target samples.tsv
         close(file)
         print file "\t" s > (dir "/" target ".index")
       }
-    }' "$2"
+    }'
   while IFS=$'\t' read -r file series; do
     sort -g "$file" | awk -v total="$(wc -l <"$file")" '{ printf "%s %.6f\n", $1, NR / total }' >"$file.cdf"
   done <"$work/$1.index"
