@@ -294,6 +294,8 @@ TEST_F(IdCardTest, SelectorsHandOutFieldsAndDateParts) {
     Fields second = kCardA;
     second[3] = "1999120";
     second[7] = "201";
+    Fields longTerm = kCardA;
+    longTerm[8] = "\xB3\xA4\xC6\xDA";  // a long-term card's end date, in code page 936
     struct Case {
         const Fields *card;
         int selector;
@@ -321,6 +323,9 @@ TEST_F(IdCardTest, SelectorsHandOutFieldsAndDateParts) {
         {&second, IDCARD_BIRTH_DAY, 1, ""},
         {&second, IDCARD_START_YEAR, 4, "201"},
         {&second, IDCARD_START_MONTH, 1, ""},
+        {&longTerm, IDCARD_END_YEAR, 5, "\xB3\xA4\xC6\xDA"},
+        {&longTerm, IDCARD_END_MONTH, 1, ""},
+        {&longTerm, IDCARD_END_DAY, 1, ""},
     };
     const Fields *presented = nullptr;
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 // The scenario parser: plain text, one action a line, "key=value" options,
 // double quotes around values with spaces. See docs/scenario.md.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -206,16 +207,84 @@ private:
 
 const char *const kIdKeys[9] = {"name",   "sex",        "nation", "birthday", "address",
                                 "number", "department", "start",  "end"};
+enum { kBirthdayKey = 3, kStartKey = 7, kEndKey = 8 };
+
+// What a long-term card carries as its end date: "长期".
+const char kLongTerm[] = "\xE9\x95\xBF\xE6\x9C\x9F";
+
+std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Eight digits, year month day, of a day that exists.
+void CheckDate(const std::string &key, const std::string &value, bool longTermAllowed) {
+    if (longTermAllowed && value == kLongTerm) return;
+    if (value.size() != 8 || !std::all_of(value.begin(), value.end(), IsDigit)) {
+        throw LineError{key + " " + Quoted(value) + " is not a date: write eight digits, year month day (" +
+                        (key == "birthday" ? "19900105" : "20150320") + ")" +
+                        (longTermAllowed ? std::string(", or ") + kLongTerm + " for a long-term card" : "")};
+    }
+    const int year = std::stoi(value.substr(0, 4)), month = std::stoi(value.substr(4, 2)),
+              day = std::stoi(value.substr(6, 2));
+    const std::string bad = key + " " + Quoted(value) + " is not a real date: ";
+    if (year == 0) throw LineError{bad + "there is no year 0000"};
+    if (month < 1 || month > 12) throw LineError{bad + "there is no month " + value.substr(4, 2)};
+    if (day < 1 || day > DaysInMonth(year, month)) {
+        throw LineError{bad + "month " + TwoDigits(month) + " of " + value.substr(0, 4) + " has " +
+                        std::to_string(DaysInMonth(year, month)) + " days"};
+    }
+}
+
+// Bytes a UTF-8 character starting with lead takes; 0 for no lead byte.
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Why a field's UTF-8 text has no code page 936 form: the first byte that is
+// no UTF-8, or the first character that code page lacks.
+std::string Cp936Problem(const std::string &key, const std::string &utf8) {
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        size_t n = Utf8Length(lead);
+        for (size_t k = 1; n != 0 && k < n; ++k) {
+            if (at + k >= utf8.size() || (static_cast<unsigned char>(utf8[at + k]) & 0xC0) != 0x80) n = 0;
+        }
+        char hex[8];
+        if (n == 0) {
+            std::snprintf(hex, sizeof hex, "0x%02X", lead);
+            return key + ": byte " + hex + " at byte " + std::to_string(at + 1) +
+                   " is not UTF-8 (save the scenario file as UTF-8)";
+        }
+        const std::string character = utf8.substr(at, n);
+        std::string ignored;
+        if (!Utf8ToCp936(character, ignored)) {
+            unsigned long code = n == 1 ? lead : lead & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+            char point[16];
+            std::snprintf(point, sizeof point, "U+%04lX", code);
+            return key + ": the character " + Quoted(character) + " (" + point +
+                   ") cannot be written in code page 936";
+        }
+        at += n;
+    }
+    return key + " " + Quoted(utf8) + " cannot be written in code page 936";
+}
 
 void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
     for (int i = 0; i < 9; ++i) {
         if (!o.Has(kIdKeys[i])) continue;
         const std::string &value = o.Get(kIdKeys[i]);
+        if (i == kBirthdayKey || i == kStartKey || i == kEndKey) CheckDate(kIdKeys[i], value, i == kEndKey);
         IdText &f = a.fields[i];
-        if (!Utf8ToCp936(value, f.bytes)) {
-            throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) +
-                            " cannot be written in code page 936"};
-        }
+        if (!Utf8ToCp936(value, f.bytes)) throw LineError{Cp936Problem(kIdKeys[i], value)};
         // The reader's field buffer also holds the terminator.
         if (f.bytes.size() > LIB160_FIELD_BUFFER - 1) {
             throw LineError{std::string(kIdKeys[i]) + " is " + std::to_string(f.bytes.size()) +

@@ -38,6 +38,11 @@ private:
     bool m_running = false;
 };
 
+// Whether a child process can be kept from writing into a read-only folder,
+// and the words to put before its command line for it (as root: run it as
+// nobody). False where read-only folders do not hold (Wine).
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix);
+
 // Starts a program and waits for it; its exit code, or -1 when it could not start.
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath);
 

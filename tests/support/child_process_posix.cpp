@@ -62,6 +62,14 @@ int Child::Wait() {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix) {
+    prefix.clear();
+    if (geteuid() != 0) return true;
+    if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
+}
+
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
     Child child;
     if (!child.Start(args, outPath, errPath)) return -1;

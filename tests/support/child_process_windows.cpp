@@ -87,6 +87,12 @@ int Child::Wait() {
     return static_cast<int>(code);
 }
 
+// Wine lets anyone write into a folder marked read-only.
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix) {
+    prefix.clear();
+    return false;
+}
+
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {
     Child child;
     if (!child.Start(args, outPath, errPath)) return -1;

@@ -15,19 +15,37 @@ namespace console {
 extern const char kSeparator;
 extern const char kModuleFileName[];  // the module, as a host finds it
 extern const char kSdkFileName[];     // the SDK the module loads from its folder
+extern const char kKxFileName[];      // the image and log library the module imports
 
 // Loads a library by full path; null with a readable reason on failure.
 void *OpenLibrary(const std::string &path, std::string &error);
 void *FindSymbol(void *library, const char *name);
 void CloseLibrary(void *library);
 
-// Folder of this program, without a trailing separator.
+// Folder of this program, without a trailing separator, and its file.
 std::string ProgramFolder();
+std::string ProgramFile();
 bool IsAbsolutePath(const std::string &path);
 std::string CurrentFolder();
 bool FileExists(const std::string &path);
 // Creates a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string &path);
+// Names of the files and folders in folder.
+std::vector<std::string> FileNamesIn(const std::string &folder);
+// Writes a new file and never replaces one: false with existed set when a
+// file of that name is there.
+bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed);
+// Whether a file can be made in folder (one is made and removed); the
+// system's reason when not.
+bool CanCreateFileIn(const std::string &folder, std::string &error);
+
+// The code page this process shows texts in, against the reader's 936.
+struct CodePage {
+    std::string description;   // "the ANSI code page is 1252"
+    bool is936 = false;
+    std::string howToConvert;  // the call that turns the reader's texts into this process's
+};
+CodePage ProcessCodePage();
 
 // Makes the terminal show UTF-8; call once before any output.
 void PrepareOutput();

@@ -1,13 +1,18 @@
 // The console's platform part on Linux: dlopen, iconv, signals.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "console_platform.h"
 
@@ -16,6 +21,7 @@ namespace console {
 const char kSeparator = '/';
 const char kModuleFileName[] = "libreader_dravik.so";
 const char kSdkFileName[] = "Lib160.so";
+const char kKxFileName[] = "libkx.so";
 
 void *OpenLibrary(const std::string &path, std::string &error) {
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -30,10 +36,14 @@ void *FindSymbol(void *library, const char *name) { return dlsym(library, name);
 
 void CloseLibrary(void *library) { dlclose(library); }
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
     char path[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string ProgramFolder() {
+    const std::string p = ProgramFile();
     const size_t cut = p.rfind('/');
     return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
 }
@@ -58,6 +68,56 @@ bool MakeFolders(const std::string &path) {
     }
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> FileNamesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent *entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed) {
+    existed = false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        existed = errno == EEXIST;
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && done == bytes.size();
+}
+
+bool CanCreateFileIn(const std::string &folder, std::string &error) {
+    const std::string probe = folder + "/reader-console-check-" + std::to_string(getpid()) + ".tmp";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+CodePage ProcessCodePage() {
+    std::setlocale(LC_CTYPE, "");
+    CodePage page;
+    const char *set = nl_langinfo(CODESET);
+    page.description = std::string("no ANSI code page here; the locale's character set is ") +
+                       (set != nullptr && *set != 0 ? set : "unknown");
+    page.is936 = set != nullptr && (std::strcmp(set, "GBK") == 0 || std::strcmp(set, "CP936") == 0);
+    page.howToConvert = "iconv_open(\"UTF-8\", \"CP936\")";
+    std::setlocale(LC_CTYPE, "C");
+    return page;
 }
 
 void PrepareOutput() {}

@@ -2,7 +2,8 @@
 // host does, starts card polling and identity discern, prints one line per
 // event and saves each photo. By default the simulated reader plays the
 // built-in demo scenario; --scenario plays the user's own, --hardware leaves
-// the SDK beside the module alone (a real reader).
+// the SDK beside the module alone (a real reader). --check says what stands
+// in the way of a deployment.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "card_events.h"
 #include "console_platform.h"
+#include "deployment_check.h"
 #include "reader_api.h"
 
 namespace console {
@@ -28,13 +30,17 @@ std::atomic<bool> g_interrupted{false};
 const char kUsageText[] =
     "usage: reader-console [--scenario FILE | --hardware] [--for SECONDS] [--photos FOLDER]\n"
     "                      [--module FILE] [--print-demo]\n"
+    "       reader-console --check [--module FILE]\n"
     "  (no option)      the simulated reader plays the built-in demo scenario\n"
     "  --scenario FILE  the simulated reader plays FILE (see docs/scenario.md)\n"
     "  --hardware       a real reader: the vendor's SDK beside the module; runs until Ctrl-C\n"
     "  --for SECONDS    stop after SECONDS at the latest\n"
-    "  --photos FOLDER  where the photos go (default: reader-photos in the current folder)\n"
+    "  --photos FOLDER  where the photos go (default: reader-photos in the current folder);\n"
+    "                   a photo never replaces a file that is there\n"
     "  --module FILE    the module to load (default: the one beside this program)\n"
-    "  --print-demo     print the built-in demo scenario and exit\n";
+    "  --print-demo     print the built-in demo scenario and exit\n"
+    "  --check          check the module's folder, this process and the current folder, then\n"
+    "                   whether the reader opens; exit 0 when all is well, 1 otherwise\n";
 
 struct Options {
     bool hardware = false;
@@ -43,6 +49,7 @@ struct Options {
     std::string photos = "reader-photos";
     std::string module;
     bool printDemo = false;
+    bool check = false;
     bool help = false;
 };
 
@@ -83,12 +90,19 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
             o.module = v;
         } else if (arg == "--print-demo") {
             o.printDemo = true;
+        } else if (arg == "--check") {
+            o.check = true;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
         }
+    }
+    if (o.check && (o.hardware || o.printDemo || !o.scenario.empty() || o.forSeconds > 0 ||
+                    o.photos != Options().photos)) {
+        error = "--check goes with --module alone";
+        return false;
     }
     if (o.hardware && !o.scenario.empty()) {
         error = "--scenario plays on the simulated reader; it does not go with --hardware";
@@ -110,6 +124,14 @@ std::string Absolute(const std::string &path) {
     return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
 }
 
+// The module beside this program, or where an install puts it natively
+// (bin/ for the programs, lib/ for the module).
+std::string DefaultModulePath() {
+    const std::string beside = ProgramFolder() + kSeparator + kModuleFileName;
+    const std::string installed = FolderOf(ProgramFolder()) + kSeparator + "lib" + kSeparator + kModuleFileName;
+    return !FileExists(beside) && FileExists(installed) ? installed : beside;
+}
+
 std::string Seconds(long long ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
@@ -121,8 +143,8 @@ public:
     explicit Console(const Options &o) : m_o(o) {}
 
     int Run() {
-        m_modulePath =
-            m_o.module.empty() ? ProgramFolder() + kSeparator + kModuleFileName : Absolute(m_o.module);
+        m_modulePath = m_o.module.empty() ? DefaultModulePath() : Absolute(m_o.module);
+        if (m_o.check) return RunDeploymentCheck(m_modulePath);
         m_sdkPath = FolderOf(m_modulePath) + kSeparator + kSdkFileName;
         if (!m_o.hardware) {
             const int status = LoadSimulator();
@@ -203,7 +225,12 @@ private:
             return kFailed;
         }
         m_out.Note(Header());
-        if (!m_o.hardware && m_sim.start() != 0) m_out.Error("the scenario would not start");
+        if (!m_o.hardware && m_sim.start() != 0) {
+            m_out.Error(std::getenv("LIB160_SIM_SCENARIO") != nullptr
+                            ? "the scenario would not start: the simulated reader plays the one that "
+                              "LIB160_SIM_SCENARIO names"
+                            : "the scenario would not start");
+        }
         m_out.Note("stopping: " + WaitForTheEnd());
         return Shutdown(events);
     }
@@ -253,10 +280,13 @@ private:
         clean &= m_api.readerStop() == 0;
         clean &= m_api.deinitReader() == 0;
         const Counts c = events.Totals();
+        const std::string photos = c.photos == 0   ? std::string("no photo saved")
+                                   : c.photos == 1 ? "1 photo saved in " + PathToUtf8(m_o.photos)
+                                                   : std::to_string(c.photos) + " photos saved in " +
+                                                         PathToUtf8(m_o.photos);
         m_out.Note("summary: " + std::to_string(c.cpu) + " CPU, " + std::to_string(c.memory) + " memory, " +
                    std::to_string(c.m1) + " M1, " + std::to_string(c.mag) + " magnetic, " +
-                   std::to_string(c.id) + " identity; " + std::to_string(c.photos) + " photos saved in " +
-                   PathToUtf8(m_o.photos));
+                   std::to_string(c.id) + " identity; " + photos);
         if (!clean) {
             m_out.Error("the module did not shut down cleanly");
             return kFailed;
