@@ -5,11 +5,14 @@
  *
  *   read_id_card [PHOTO_FILE [SECONDS]]     (defaults: photo.bmp, 30 seconds)
  *
- * Windows (32-bit): link with reader_dravik's import library (MinGW:
- * libreader_dravik.dll.a) and gdi32, and run it with reader_dravik.dll,
- * Lib160.dll and kx.dll in the program's folder (or the module's folder on
- * the PATH). Linux: link with -lreader_dravik; Lib160.so goes beside
- * libreader_dravik.so.
+ * Windows (32-bit), with the release package in C:\kit:
+ *   i686-w64-mingw32-gcc -I C:/kit/include read_id_card.c -L C:/kit/lib -lreader_dravik -lgdi32
+ *   cl /I C:\kit\include read_id_card.c /link /LIBPATH:C:\kit\lib reader_dravik.lib gdi32.lib
+ * and run it with reader_dravik.dll, Lib160.dll and kx.dll in the program's
+ * folder. Linux: cc -I kit/include read_id_card.c -L DIR -lreader_dravik, with
+ * Lib160.so and libkx.so beside libreader_dravik.so in DIR. To try it without
+ * a reader, use the kit's simulator/ and name a scenario in the environment:
+ * LIB160_SIM_SCENARIO=examples/front-desk.txt (see docs/scenario.md).
  *
  * The reader's texts are code page 936 (GBK) bytes whatever the system's
  * ANSI code page is, so they are converted before they are printed: on

@@ -34,12 +34,13 @@
  * the same card presented again after the reader saw no card at all.
  *
  * user: the value given to ReaderStart or DiscernIdCard comes back with
- * every callback of that worker, and what it points to must stay valid until
- * the worker has ended: once a stop called outside the callbacks has
- * returned, unless one of your callbacks was still running after the
- * stop's bound (see Stopping), then once that callback has returned; in
- * every case once the last DeinitReader, or the next start of the same
- * worker, has returned 0.
+ * every callback of that worker. What it points to must stay valid until
+ * the worker has ended: after a stop from inside one of its callbacks, once
+ * that callback has returned; after a stop from another thread, once the
+ * stop has returned, unless a callback was still running when the stop gave
+ * up waiting (see Stopping), then once that callback has returned. The last
+ * DeinitReader, or the next start of the same worker, returning 0 means that
+ * it has ended in every case.
  *
  * Buffers: a text query takes a buffer without a size. Call it with NULL
  * first to learn the size, then with a buffer of at least that many bytes.

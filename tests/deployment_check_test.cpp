@@ -126,7 +126,8 @@ TEST(LibraryFile, CutOrDamagedFilesAreRefusedWithoutReadingPastTheEnd) {
         ASSERT_TRUE(console::ParseLibraryFile(whole, f, error)) << error;
         const size_t exports = f.exports.size();
         int refused = 0;
-        const size_t step = whole.size() > 8192 ? whole.size() / 4096 : 1;
+        // Every cut of the small files; some hundreds of the module (valgrind runs this too).
+        const size_t step = whole.size() > 8192 ? whole.size() / 300 : 1;
         for (size_t cut = 0; cut < whole.size(); cut += step) {
             const std::vector<unsigned char> part(whole.begin(), whole.begin() + static_cast<long>(cut));
             console::LibraryFile g;

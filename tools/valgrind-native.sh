@@ -16,6 +16,8 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 # --fair-sched: a thread that spins on queries must not starve the workers.
 options="--leak-check=full --show-leak-kinds=definite,indirect,possible --fair-sched=yes"
 options+=" --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 --num-callers=40"
-ctest --test-dir "$build" -T memcheck --output-on-failure \
+# Tests labelled script are shell scripts around programs: valgrind would
+# check the shell, not the programs.
+ctest --test-dir "$build" -T memcheck --output-on-failure -LE script \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@"

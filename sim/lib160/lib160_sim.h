@@ -138,7 +138,11 @@ SIM_API long long sim_first_seen_ns(int kind);
  * (docs/scenario.md). Loading parses it whole; playing runs it on a thread of
  * the simulator, which presents, swipes and removes cards through the
  * functions above while the module runs. Stop a scenario that plays before
- * the simulator is unloaded. */
+ * the simulator is unloaded.
+ * Without these functions: a file named by the environment variable
+ * LIB160_SIM_SCENARIO is loaded by InitDev and played from there until
+ * DelDev, so that a host that knows nothing of the simulator is shown cards.
+ * A file that does not load fails InitDev, with the reason on stderr. */
 
 /* Loads a scenario file (UTF-8) to be played by sim_scenario_start, in place
  * of the one loaded before. Photo files are read now, relative to the

@@ -16,6 +16,7 @@ extern const char kSeparator;
 extern const char kModuleFileName[];  // the module, as a host finds it
 extern const char kSdkFileName[];     // the SDK the module loads from its folder
 extern const char kKxFileName[];      // the image and log library the module imports
+extern const char kKxElsewhere[];     // where else the loader finds it for a host, if anywhere
 
 // Loads a library by full path; null with a readable reason on failure.
 void *OpenLibrary(const std::string &path, std::string &error);

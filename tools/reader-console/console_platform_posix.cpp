@@ -22,6 +22,7 @@ const char kSeparator = '/';
 const char kModuleFileName[] = "libreader_dravik.so";
 const char kSdkFileName[] = "Lib160.so";
 const char kKxFileName[] = "libkx.so";
+const char kKxElsewhere[] = ", and finds it beside itself";
 
 void *OpenLibrary(const std::string &path, std::string &error) {
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -13,6 +13,7 @@ const char kSeparator = '\\';
 const char kModuleFileName[] = "reader_dravik.dll";
 const char kSdkFileName[] = "Lib160.dll";
 const char kKxFileName[] = "kx.dll";
+const char kKxElsewhere[] = " (one in the host program's folder serves the host too, but not this check)";
 
 namespace {
 

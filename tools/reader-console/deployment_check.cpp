@@ -171,7 +171,8 @@ private:
 
     bool CheckKx() {
         LibraryFile f;
-        const std::string what = "put the vendor's " + std::string(kKxFileName) + " there; the module imports it";
+        const std::string what =
+            "put the vendor's " + std::string(kKxFileName) + " there; the module imports it" + kKxElsewhere;
         if (!ReadBeside(kKxFileName, PathOf(kKxFileName), what, f)) return false;
         const auto missing = Missing(f, kKxFunctions);
         if (!missing.empty()) {
