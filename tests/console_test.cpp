@@ -176,7 +176,7 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         {"present id portrait=1 photo=x.bmp", "t.txt:1: give photo= or portrait=, not both"},
         {u8"present id name=张\U0001F600三",
          u8"t.txt:1: name: the character '\U0001F600' (U+1F600) cannot be written in code page 936"},
-        {"present id address=AB\xFF", "t.txt:1: address: byte 0xFF at byte 3 is not UTF-8 (save the scenario file as UTF-8)"},
+        {"present id address=AB\xFF", "t.txt:1: address: byte 3 (0xFF) is not UTF-8 (save the scenario file as UTF-8)"},
         {"present id birthday=1990",
          "t.txt:1: birthday '1990' is not a date: write eight digits, year month day (19900105)"},
         {"present id start=abc", "t.txt:1: start 'abc' is not a date: write eight digits, year month day (20150320)"},

@@ -140,7 +140,8 @@ TEST(LibraryFile, CutOrDamagedFilesAreRefusedWithoutReadingPastTheEnd) {
         }
         EXPECT_GT(refused, 0);
         console::LibraryFile g;
-        EXPECT_FALSE(console::ParseLibraryFile(std::vector<unsigned char>(whole.begin(), whole.begin() + 63), g, error));
+        const std::vector<unsigned char> header(whole.begin(), whole.begin() + 63);
+        EXPECT_FALSE(console::ParseLibraryFile(header, g, error));
         if (whole.size() > 8192) continue;  // damage only the small files, byte by byte
         for (size_t at = 0; at < whole.size(); ++at) {
             for (unsigned char value : {0x00, 0x7F, 0xFF}) {

@@ -15,6 +15,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 # --fair-sched: a thread that spins on queries must not starve the workers.
 options="--leak-check=full --show-leak-kinds=definite,indirect,possible --fair-sched=yes"
+options+=" --suppressions=$PWD/tools/valgrind.supp"
 options+=" --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 --num-callers=40"
 # Tests labelled script are shell scripts around programs: valgrind would
 # check the shell, not the programs.

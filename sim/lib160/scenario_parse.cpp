@@ -212,8 +212,6 @@ enum { kBirthdayKey = 3, kStartKey = 7, kEndKey = 8 };
 // What a long-term card carries as its end date: "长期".
 const char kLongTerm[] = "\xE9\x95\xBF\xE6\x9C\x9F";
 
-std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
-
 int DaysInMonth(int year, int month) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -234,7 +232,7 @@ void CheckDate(const std::string &key, const std::string &value, bool longTermAl
     if (year == 0) throw LineError{bad + "there is no year 0000"};
     if (month < 1 || month > 12) throw LineError{bad + "there is no month " + value.substr(4, 2)};
     if (day < 1 || day > DaysInMonth(year, month)) {
-        throw LineError{bad + "month " + TwoDigits(month) + " of " + value.substr(0, 4) + " has " +
+        throw LineError{bad + "month " + value.substr(4, 2) + " of " + value.substr(0, 4) + " has " +
                         std::to_string(DaysInMonth(year, month)) + " days"};
     }
 }
@@ -260,8 +258,8 @@ std::string Cp936Problem(const std::string &key, const std::string &utf8) {
         char hex[8];
         if (n == 0) {
             std::snprintf(hex, sizeof hex, "0x%02X", lead);
-            return key + ": byte " + hex + " at byte " + std::to_string(at + 1) +
-                   " is not UTF-8 (save the scenario file as UTF-8)";
+            return key + ": byte " + std::to_string(at + 1) + " (" + hex +
+                   ") is not UTF-8 (save the scenario file as UTF-8)";
         }
         const std::string character = utf8.substr(at, n);
         std::string ignored;

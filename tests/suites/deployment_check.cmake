@@ -1,8 +1,13 @@
 # reader-console --check, and the library file reader behind it, on library
 # files of other machines built with clang and lld (tests/support).
-find_program(READER_CLANG NAMES clang clang-14 REQUIRED)
-find_program(READER_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
-find_program(READER_LD_LLD NAMES ld.lld ld.lld-14 REQUIRED)
+# Without them (the demo's build needs none) the suite is left out.
+find_program(READER_CLANG NAMES clang clang-14)
+find_program(READER_LLD_LINK NAMES lld-link lld-link-14)
+find_program(READER_LD_LLD NAMES ld.lld ld.lld-14)
+if(NOT READER_CLANG OR NOT READER_LLD_LINK OR NOT READER_LD_LLD)
+  message(WARNING "clang or lld is missing (tools/install-deps.sh installs them): no deployment_check_test")
+  return()
+endif()
 set(library_fixtures ${CMAKE_BINARY_DIR}/library_fixtures)
 add_custom_command(OUTPUT ${library_fixtures}/pe32.dll ${library_fixtures}/pe64.dll ${library_fixtures}/elf32.so
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/make_library_fixtures.sh

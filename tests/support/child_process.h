@@ -11,8 +11,6 @@ namespace testplat {
 // The file of a program built beside the tests ("reader-console" gets ".exe"
 // on Windows).
 std::string ProgramPath(const std::string &name);
-// File name of the kx library on this target.
-const char *KxFileName();
 
 // A program running with stdout and stderr going to two files.
 class Child {

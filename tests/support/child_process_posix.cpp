@@ -10,7 +10,6 @@
 namespace testplat {
 
 std::string ProgramPath(const std::string &name) { return ExeDir() + "/" + name; }
-const char *KxFileName() { return "libkx.so"; }
 
 Child::~Child() {
     if (m_running) Wait();

@@ -33,7 +33,6 @@ HANDLE OutputFile(const std::string &path) {
 }  // namespace
 
 std::string ProgramPath(const std::string &name) { return ExeDir() + "\\" + name + ".exe"; }
-const char *KxFileName() { return "kx.dll"; }
 
 Child::~Child() {
     if (m_running) Wait();

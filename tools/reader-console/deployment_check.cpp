@@ -152,8 +152,8 @@ private:
         const auto missing = Missing(f, kSdkEntryPoints);
         if (!missing.empty()) {
             const bool noInit = !Exports(f, "InitDev");
-            Fail(std::string(kSdkFileName) + " lacks " + std::to_string(missing.size()) + " of the 27 SDK entry points (" +
-                 Join(missing) + "): the module treats each as a call that fails" +
+            Fail(std::string(kSdkFileName) + " lacks " + std::to_string(missing.size()) +
+                 " of the 27 SDK entry points (" + Join(missing) + "): the module treats each as a call that fails" +
                  (noInit ? ", and without InitDev the reader never opens" : "") +
                  "; get the vendor's SDK that exports them all");
         } else {
