@@ -162,14 +162,19 @@ int FirstPhotoNumber(const std::string &folder) {
         if (name.compare(0, 7, "idcard-") != 0) continue;
         int n = 0;
         size_t i = 7;
-        for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n < 100000000; ++i) n = n * 10 + (name[i] - '0');
+        for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n < 100000000; ++i) {
+            n = n * 10 + (name[i] - '0');
+        }
         if (i > 7 && n > highest) highest = n;
     }
     return highest + 1;
 }
 
 CardEvents::CardEvents(const ReaderApi &api, Output &out, std::string photoFolder)
-    : m_api(api), m_out(out), m_photoFolder(std::move(photoFolder)), m_nextPhoto(FirstPhotoNumber(m_photoFolder)) {}
+    : m_api(api),
+      m_out(out),
+      m_photoFolder(std::move(photoFolder)),
+      m_nextPhoto(FirstPhotoNumber(m_photoFolder)) {}
 
 // Saves the caller's copy of the photo; answers the path, or why there is none.
 std::string CardEvents::SavePhoto(const std::string &idNumber) {

@@ -37,7 +37,7 @@ const char kUsageText[] =
     "  --for SECONDS    stop after SECONDS at the latest\n"
     "  --photos FOLDER  where the photos go (default: reader-photos in the current folder);\n"
     "                   a photo never replaces a file that is there\n"
-    "  --module FILE    the module to load (default: the one beside this program)\n"
+    "  --module FILE    the module to load (default: the one beside this program, or in ../lib)\n"
     "  --print-demo     print the built-in demo scenario and exit\n"
     "  --check          check the module's folder, this process and the current folder, then\n"
     "                   whether the reader opens; exit 0 when all is well, 1 otherwise\n";
