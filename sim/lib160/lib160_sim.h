@@ -68,7 +68,8 @@ SIM_API int sim_mag_pending(void);
  * birthday, address, ID number, department, start date, end date), each a
  * NUL-terminated text or NULL for a field whose read fails; photo_path names a
  * file that writeIDData copies to zp.bmp in the current directory (read now,
- * so the file may go afterwards), or NULL for none. */
+ * so the file may go afterwards), or NULL for none. As on the reader,
+ * writeIDData reads the card, and the field reads answer what it read. */
 SIM_API void sim_id_present(const char *const fields[9], const char *photo_path);
 /* Replaces one field (0 to 8) with raw bytes; terminated = 0 writes no zero
  * after them. At most 80 bytes are written. */

@@ -73,6 +73,8 @@ SIM_API void sim_reset(void) {
     s.m1Present = false;
     s.swipes.clear();
     s.id = sim::IdCard();
+    s.idRead = {};
+    s.idReadValid = false;
     s.photosWritten = 0;
     s.faults.fill(sim::Fault());
     s.ClearOverrides();

@@ -133,8 +133,8 @@ int CpuIndex(int slot) { return slot == 0 ? 0 : slot == 5 ? 1 : -1; }
 
 unsigned char ReadField(int call, int index, char *buffer) {
     return static_cast<unsigned char>(Simulate(call, 0, Failing::Byte, [&](SimState &s) {
-        if (!s.deviceOpen || !s.id.present) return 1;
-        const IdField &f = s.id.fields[index];
+        if (!s.deviceOpen || !s.idReadValid) return 1;
+        const IdField &f = s.idRead[index];
         if (!f.readable) return 1;
         const int n = std::min<int>(static_cast<int>(f.bytes.size()), 80);
         if (n > 0) std::memcpy(buffer, f.bytes.data(), n);
@@ -260,6 +260,8 @@ SIM_SDK unsigned char LIB160_CALL writeIDData(void) {
     return static_cast<unsigned char>(Simulate(SIM_writeIDData, 0, Failing::Byte, [](SimState &s) {
         if (!s.deviceOpen || !s.id.present) return 1;
         if (s.id.hasPhoto && sim::WritePhotoFile(s.id.photo)) ++s.photosWritten;
+        s.idRead = s.id.fields;
+        s.idReadValid = true;
         return 0;
     }));
 }

@@ -56,6 +56,11 @@ struct SimState {
     std::array<unsigned char, 4> m1Serial{};
     std::deque<Swipe> swipes;
     IdCard id;
+    // What the last writeIDData read from the card: the field reads answer
+    // from it, as the reader's do, so that a card taken away or swapped
+    // during a read is read whole or not at all.
+    std::array<IdField, 9> idRead;
+    bool idReadValid = false;
     int photosWritten = 0;
 
     std::array<Fault, SIM_CALL_COUNT> faults;
