@@ -5,14 +5,19 @@
  *
  *   read_id_card [PHOTO_FILE [SECONDS]]     (defaults: photo.bmp, 30 seconds)
  *
- * Windows (32-bit): link with reader_dravik's import library (MinGW:
- * libreader_dravik.dll.a) and gdi32, and run it with reader_dravik.dll,
- * Lib160.dll and kx.dll in the program's folder (or the module's folder on
- * the PATH). Linux: link with -lreader_dravik; Lib160.so goes beside
- * libreader_dravik.so.
+ * Windows (32-bit), with the release package in C:\kit:
+ *   i686-w64-mingw32-gcc -I C:/kit/include read_id_card.c -L C:/kit/lib -lreader_dravik -lgdi32
+ *   cl /I C:\kit\include read_id_card.c /link /LIBPATH:C:\kit\lib reader_dravik.lib gdi32.lib
+ * and run it with reader_dravik.dll, Lib160.dll and kx.dll in the program's
+ * folder. Linux: cc -I kit/include read_id_card.c -L DIR -lreader_dravik, with
+ * Lib160.so and libkx.so beside libreader_dravik.so in DIR. To try it without
+ * a reader, use the kit's simulator/ and name a scenario in the environment:
+ * LIB160_SIM_SCENARIO=examples/front-desk.txt (see docs/scenario.md).
  *
- * The texts are printed as the reader gives them, in the ANSI code page
- * (936 on a Chinese Windows, whose console shows them as they are).
+ * The reader's texts are code page 936 (GBK) bytes whatever the system's
+ * ANSI code page is, so they are converted before they are printed: on
+ * Windows with MultiByteToWideChar(936, ...), to the console as UTF-16 and
+ * to a file or pipe as UTF-8; natively with iconv, to UTF-8.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +28,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <iconv.h>
 #include <time.h>
 #endif
 
@@ -40,15 +46,60 @@ static char *IdCardText(int selector) {
     return text;
 }
 
+#ifdef _WIN32
+/* A console shows UTF-16 right whatever its code page; a file gets UTF-8. */
+static void PrintText(const char *cp936) {
+    wchar_t wide[256];
+    char utf8[768];
+    DWORD mode, written;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    int n = MultiByteToWideChar(936, 0, cp936, -1, wide, 256);
+    if (n <= 1) return;
+    fflush(stdout);
+    if (GetConsoleMode(out, &mode)) {
+        WriteConsoleW(out, wide, (DWORD)(n - 1), &written, NULL);
+    } else if (WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8, NULL, NULL) > 0) {
+        fputs(utf8, stdout);
+    }
+}
+#else
+static void PrintText(const char *cp936) {
+    char utf8[768];
+    char *in = (char *)cp936, *to = utf8;
+    size_t inLeft = strlen(cp936), toLeft = sizeof utf8 - 1;
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    if (cd == (iconv_t)-1) {
+        fputs(cp936, stdout);
+        return;
+    }
+    iconv(cd, &in, &inLeft, &to, &toLeft);
+    *to = 0;
+    iconv_close(cd);
+    fputs(utf8, stdout);
+}
+#endif
+
 static void PrintField(const char *label, int selector) {
     char *text = IdCardText(selector);
-    printf("%-12s %s\n", label, text != NULL ? text : "-");
+    printf("%-12s ", label);
+    PrintText(text != NULL ? text : "-");
+    printf("\n");
     free(text);
 }
 
+/* Every date as 1990-01-05: the birth month and day come without their
+ * leading zero. A long-term card's end date is no date but a text meaning
+ * "long-term" (its month and day are empty): it is printed as it is. */
 static void PrintDate(const char *label, int year, int month, int day) {
     char *y = IdCardText(year), *m = IdCardText(month), *d = IdCardText(day);
-    printf("%-12s %s-%s-%s\n", label, y ? y : "?", m ? m : "?", d ? d : "?");
+    printf("%-12s ", label);
+    if (y != NULL && (y[0] < '0' || y[0] > '9') && m != NULL && m[0] == 0) {
+        PrintText(y);
+    } else {
+        printf("%s-%s%s-%s%s", y ? y : "?", m && strlen(m) == 1 ? "0" : "", m ? m : "?",
+               d && strlen(d) == 1 ? "0" : "", d ? d : "?");
+    }
+    printf("\n");
     free(y);
     free(m);
     free(d);

@@ -8,8 +8,39 @@
  *
  * Results: every function but GetIdCardPhoto returns -1 on failure and 0 on
  * success; the text queries return the size of their answer in bytes,
- * terminating zero included. Texts are in the process's ANSI code page as the
- * reader delivers them (code page 936 on a Chinese system).
+ * terminating zero included.
+ *
+ * Texts: the reader's own bytes, in code page 936 (GBK) whatever the
+ * process's ANSI code page is. On a system whose ANSI code page is another
+ * (1252 in Western Europe and America) they are not ANSI text, and showing
+ * them as such gives garbage: convert them first, on Windows with
+ * MultiByteToWideChar(936, 0, text, -1, wide, count), elsewhere with
+ * iconv_open("UTF-8", "CP936"). Identifiers, card numbers, the ID number and
+ * the dates are ASCII, the same in every code page (but for the end date of
+ * a long-term card, see IDCARD_END_YEAR).
+ *
+ * Empty answers: ReaderGetCpuId answers an empty text (result 1) once the
+ * CPU card it found has left: the module still knows that card's slot, and
+ * the empty text says that no card is in it now, while -1 says that no CPU
+ * card was seen since ReaderStart. GetIdCardData answers -1 for an empty
+ * field: that is a field the card did not give (its read failed), and there
+ * is no text to hand out, so the host can tell it from a field it has.
+ *
+ * Events: a callback comes for what appears, never for what goes. Taking a
+ * card away raises no event; the queries show it (ReaderGetCpuId answers an
+ * empty text, ReaderGetMemoryId and ReaderGetM1Id -1), and the identity
+ * fields stay those of the card read last. A new identity card, for
+ * DiscernIdCard, is one whose ID number differs from the last one read, or
+ * the same card presented again after the reader saw no card at all.
+ *
+ * user: the value given to ReaderStart or DiscernIdCard comes back with
+ * every callback of that worker. What it points to must stay valid until
+ * the worker has ended: after a stop from inside one of its callbacks, once
+ * that callback has returned; after a stop from another thread, once the
+ * stop has returned, unless a callback was still running when the stop gave
+ * up waiting (see Stopping), then once that callback has returned. The last
+ * DeinitReader, or the next start of the same worker, returning 0 means that
+ * it has ended in every case.
  *
  * Buffers: a text query takes a buffer without a size. Call it with NULL
  * first to learn the size, then with a buffer of at least that many bytes.
@@ -111,6 +142,11 @@ typedef ReaderBitmap *ReaderBitmapHandle;
 #define IDCARD_START_YEAR 10
 #define IDCARD_START_MONTH 11 /* as stored: "01" for January */
 #define IDCARD_START_DAY 12
+/* The end date of a long-term card is no date but two characters meaning
+ * "long-term" (code page 936 bytes B3 A4 C6 DA), with no digits in it:
+ * IDCARD_END_YEAR gives those four bytes (result 5), IDCARD_END_MONTH and
+ * IDCARD_END_DAY an empty text (result 1). Check for digits before taking
+ * IDCARD_END_YEAR as a year. */
 #define IDCARD_END_YEAR 13
 #define IDCARD_END_MONTH 14
 #define IDCARD_END_DAY 15
@@ -165,7 +201,8 @@ int READER_CALL ReaderStart(ReaderCardCallback callback, void *user);
 int READER_CALL ReaderStop(void);
 
 /* Identifier of the CPU card found last (slot 0 or 5), as hex bytes
- * separated by spaces ("3B 0A FF"). Empty (result 1) when that card has left.
+ * separated by spaces ("3B 0A FF"). Empty (result 1) when that card has left
+ * (see Empty answers above).
  * @returns the size, or -1 before any CPU card was seen or after ReaderStop. */
 int READER_CALL ReaderGetCpuId(char *buffer);
 
@@ -210,8 +247,9 @@ int READER_CALL DiscernIdCard(IdCardCallback callback, void *user);
 int READER_CALL StopIdCardDiscern(void);
 
 /* One field, or one part of a date field, of the identity card read last.
- * selector is one of IDCARD_*. @returns the size, or -1 for a selector
- * outside 1 to 15 or an empty field. */
+ * selector is one of IDCARD_*. A date part beyond its field's end is an
+ * empty text (result 1). @returns the size, or -1 for a selector outside 1
+ * to 15 or an empty field (one the card did not give). */
 int READER_CALL GetIdCardData(int selector, char *buffer);
 
 /* A new copy of the photo of the identity card read last, in the screen's
@@ -219,6 +257,26 @@ int READER_CALL GetIdCardData(int selector, char *buffer);
  * free() natively. Each call gives an independent copy.
  * @returns the copy, or NULL when there is no photo. */
 ReaderBitmapHandle READER_CALL GetIdCardPhoto(void);
+
+/* Function-pointer types of every export, for hosts that load the module
+ * with LoadLibrary/GetProcAddress (dlopen/dlsym) by the undecorated names:
+ *   PFN_InitReader init = (PFN_InitReader)GetProcAddress(module, "InitReader"); */
+typedef int(READER_CALL *PFN_InitReader)(void);
+typedef int(READER_CALL *PFN_InitIdCard)(void);
+typedef int(READER_CALL *PFN_DeinitReader)(void);
+typedef int(READER_CALL *PFN_DeinitIdCard)(void);
+typedef int(READER_CALL *PFN_ReaderStart)(ReaderCardCallback callback, void *user);
+typedef int(READER_CALL *PFN_ReaderStop)(void);
+typedef int(READER_CALL *PFN_ReaderGetCpuId)(char *buffer);
+typedef int(READER_CALL *PFN_ReaderGetCpuCreditCardNumber)(char *buffer);
+typedef int(READER_CALL *PFN_ReaderGetMemoryId)(char *buffer);
+typedef int(READER_CALL *PFN_ReaderGetM1Id)(char *buffer);
+typedef int(READER_CALL *PFN_ReaderGetMagCardNumber)(char *buffer);
+typedef int(READER_CALL *PFN_ReadIdCard)(void);
+typedef int(READER_CALL *PFN_DiscernIdCard)(IdCardCallback callback, void *user);
+typedef int(READER_CALL *PFN_StopIdCardDiscern)(void);
+typedef int(READER_CALL *PFN_GetIdCardData)(int selector, char *buffer);
+typedef ReaderBitmapHandle(READER_CALL *PFN_GetIdCardPhoto)(void);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,8 @@
-/* The public header from plain C: it compiles without <windows.h>, and the
- * exports are reachable by their names with the header's convention. */
+/* The public header from plain C: it compiles without <windows.h>, the
+ * exports are reachable by their names with the header's convention, and
+ * each has the header's function-pointer type (built with
+ * -Werror=incompatible-pointer-types, so a type that differs from its
+ * export, calling convention included, fails the build). */
 #include <stdio.h>
 #include <string.h>
 
@@ -27,6 +30,23 @@ static int READER_CALL OnIdCard(int event, void *user) {
     return 0;
 }
 
+static const PFN_InitReader pInitReader = InitReader;
+static const PFN_InitIdCard pInitIdCard = InitIdCard;
+static const PFN_DeinitReader pDeinitReader = DeinitReader;
+static const PFN_DeinitIdCard pDeinitIdCard = DeinitIdCard;
+static const PFN_ReaderStart pReaderStart = ReaderStart;
+static const PFN_ReaderStop pReaderStop = ReaderStop;
+static const PFN_ReaderGetCpuId pReaderGetCpuId = ReaderGetCpuId;
+static const PFN_ReaderGetCpuCreditCardNumber pReaderGetCpuCreditCardNumber = ReaderGetCpuCreditCardNumber;
+static const PFN_ReaderGetMemoryId pReaderGetMemoryId = ReaderGetMemoryId;
+static const PFN_ReaderGetM1Id pReaderGetM1Id = ReaderGetM1Id;
+static const PFN_ReaderGetMagCardNumber pReaderGetMagCardNumber = ReaderGetMagCardNumber;
+static const PFN_ReadIdCard pReadIdCard = ReadIdCard;
+static const PFN_DiscernIdCard pDiscernIdCard = DiscernIdCard;
+static const PFN_StopIdCardDiscern pStopIdCardDiscern = StopIdCardDiscern;
+static const PFN_GetIdCardData pGetIdCardData = GetIdCardData;
+static const PFN_GetIdCardPhoto pGetIdCardPhoto = GetIdCardPhoto;
+
 int main(void) {
     char buffer[256];
     ReaderBitmapHandle photo;
@@ -48,6 +68,24 @@ int main(void) {
     CHECK(DeinitIdCard() == 0);
     CHECK(DeinitReader() == 0);
     CHECK(DeinitReader() == -1);
+
+    /* The same through the function-pointer types. */
+    CHECK(pInitIdCard() == 0);
+    CHECK(pInitReader() == 0);
+    CHECK(pReaderStart(OnCard, NULL) == 0);
+    CHECK(pReaderGetCpuId(buffer) == -1);
+    CHECK(pReaderGetCpuCreditCardNumber(buffer) == -1);
+    CHECK(pReaderGetMemoryId(buffer) == -1);
+    CHECK(pReaderGetM1Id(buffer) == -1);
+    CHECK(pReaderGetMagCardNumber(buffer) == -1);
+    CHECK(pReaderStop() == 0);
+    CHECK(pReadIdCard() == -1); /* no card */
+    CHECK(pDiscernIdCard(OnIdCard, NULL) == 0);
+    CHECK(pStopIdCardDiscern() == 0);
+    CHECK(pGetIdCardData(IDCARD_NAME, buffer) == -1);
+    CHECK(pGetIdCardPhoto() == NULL);
+    CHECK(pDeinitIdCard() == 0);
+    CHECK(pDeinitReader() == 0);
 
     printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
     return failures == 0 ? 0 : 1;

@@ -175,8 +175,21 @@ TEST_F(ScenarioTest, ABadLineIsNamedByFileLineAndProblem) {
         {"present id photo=missing.bmp", "t.txt:1: cannot read photo file 'missing.bmp'"},
         {"present id portrait=0", "t.txt:1: portrait must be 1 to 99"},
         {"present id portrait=1 photo=x.bmp", "t.txt:1: give photo= or portrait=, not both"},
-        {u8"present id name=\U0001F600", u8"t.txt:1: name '\U0001F600' cannot be written in code page 936"},
-        {"present id name=\xFF", "t.txt:1: name '\xFF' cannot be written in code page 936"},
+        {u8"present id name=张\U0001F600三",
+         u8"t.txt:1: name: the character '\U0001F600' (U+1F600) cannot be written in code page 936"},
+        {"present id address=AB\xFF", "t.txt:1: address: byte 3 (0xFF) is not UTF-8 (save the scenario file as UTF-8)"},
+        {"present id birthday=1990",
+         "t.txt:1: birthday '1990' is not a date: write eight digits, year month day (19900105)"},
+        {"present id start=abc", "t.txt:1: start 'abc' is not a date: write eight digits, year month day (20150320)"},
+        {"present id birthday=19901305", "t.txt:1: birthday '19901305' is not a real date: there is no month 13"},
+        {"present id start=20150431", "t.txt:1: start '20150431' is not a real date: month 04 of 2015 has 30 days"},
+        {"present id birthday=19000229",
+         "t.txt:1: birthday '19000229' is not a real date: month 02 of 1900 has 28 days"},
+        {"present id birthday=00000101", "t.txt:1: birthday '00000101' is not a real date: there is no year 0000"},
+        {"present id end=2035032", u8"t.txt:1: end '2035032' is not a date: write eight digits, year month day "
+                                   u8"(20150320), or 长期 for a long-term card"},
+        {u8"present id start=长期", u8"t.txt:1: start '长期' is not a date: write eight digits, year month day (20150320)"},
+        {"present id start=2015****", "t.txt:1: start '2015****' is not a date: write eight digits, year month day (20150320)"},
         {"fail", "t.txt:1: fail which call? (for example: fail writeIDData)"},
         {"fail iccinit", "t.txt:1: unknown SDK call 'iccinit' (write its name as the SDK does: IccInit, writeIDData, ...)"},
         {"fail IccInit next=0", "t.txt:1: next must be 1 or more"},
@@ -202,15 +215,21 @@ TEST_F(ScenarioTest, ACardOfMoreThanTheReaderHoldsIsRefused) {
 TEST_F(ScenarioTest, TheDocumentedFormsLoad) {
     ASSERT_EQ(sim_scenario_load_text("demo", sim_scenario_demo(), nullptr, 0), 0);
     EXPECT_GT(sim_scenario_actions(), 20);
+    // Its first line says how long it plays, as the console says it.
+    char duration[32];
+    std::snprintf(duration, sizeof duration, ": %.1f s of cards.", sim_scenario_duration_ms() / 1000.0);
+    const std::string demo = sim_scenario_demo();
+    EXPECT_NE(demo.substr(0, demo.find('\n')).find(duration), std::string::npos) << duration;
     const std::string text =
         "\xEF\xBB\xBFwait 1.5s  # a byte order mark and a comment\n"
         "wait 300ms\n\twait 2\n"
         "present cpu slot=5 id=\"3B:8F:80:01\" credit=\"12 34\"\n"
         "present m1 serial=\"01 02 03 04\"\nswipe unreadable\nswipe track1=\"%B1^A \\\"B\\\"?\"\n"
-        "remove cpu slot=5\nremove m1\nremove memory\nremove id\n";
+        "remove cpu slot=5\nremove m1\nremove memory\nremove id\n"
+        u8"present id birthday=20000229 start=20240229 end=长期\n";
     char error[256] = "";
     ASSERT_EQ(sim_scenario_load_text("forms", text.c_str(), error, sizeof error), 0) << error;
-    EXPECT_EQ(sim_scenario_actions(), 11);
+    EXPECT_EQ(sim_scenario_actions(), 12);
     EXPECT_EQ(sim_scenario_duration_ms(), 3800);
     // Every example scenario parses, photo files included.
     int examples = 0;
@@ -340,12 +359,19 @@ std::string PhotoPathIn(const std::string &idLine) {
 TEST(ConsoleRun, AShortScenarioPrintsItsEventsInOrderAndSavesValidPhotos) {
     ASSERT_EQ(sim_portrait_write("card-photo.bmp", 3), 0);
     fs::remove_all("photos-short");
+    // A photo of an earlier run: it stays, and the new ones come after it.
+    const std::string earlier = (fs::path("photos-short") / "idcard-1-11010119900105123X.bmp").string();
+    fs::create_directories("photos-short");
+    WriteFile(earlier, "an earlier run's photo");
     WriteFile("short.txt",
               u8R"(# every kind once, then two identity cards; each card stays long enough
 # for a slow machine (the module polls every 50 ms)
 present cpu slot=0 id="3B 01 02" credit=12345
 wait 1s
 remove cpu slot=0
+present cpu slot=5 id=3B03
+wait 1s
+remove cpu slot=5
 present memory id=A1A2A3A4A5A6
 wait 1s
 remove memory
@@ -358,7 +384,7 @@ present id name=张三 sex=男 nation=汉 birthday=19900105 address=北京市东
 wait 1.5s
 remove id
 wait 0.4s
-present id name=李四 number=22222 portrait=2
+present id name=李四 number=22222 start=20200101 end=长期 portrait=2
 wait 1.5s
 )");
     const Outcome o = RunConsole("short", {"--scenario", "short.txt", "--photos", "photos-short"});
@@ -367,33 +393,36 @@ wait 1.5s
     const auto events = Events(o.out);
     std::vector<std::string> kinds;
     for (const auto &e : events) kinds.push_back(e.first);
-    ASSERT_EQ(kinds, (std::vector<std::string>{"CPU", "MEMORY", "M1", "MAG", "IDCARD", "IDCARD"})) << o.out;
-    EXPECT_EQ(events[0].second, "id 3B 01 02; credit 12345");
-    EXPECT_EQ(events[1].second, "id A1 A2 A3 A4 A5 A6");
-    EXPECT_EQ(events[2].second, "id 0A 0B 0C 0D");
-    EXPECT_EQ(events[3].second, "number 6222021001122334455");
+    ASSERT_EQ(kinds, (std::vector<std::string>{"CPU", "CPU", "MEMORY", "M1", "MAG", "IDCARD", "IDCARD"})) << o.out;
+    EXPECT_EQ(events[0].second, "id 3B 01 02; credit card number 12345");
+    EXPECT_EQ(events[1].second, "id 3B 03; no credit card number on it");
+    EXPECT_EQ(events[2].second, "id A1 A2 A3 A4 A5 A6");
+    EXPECT_EQ(events[3].second, "id 0A 0B 0C 0D");
+    EXPECT_EQ(events[4].second, "number 6222021001122334455");
     const char sep = testplat::Separator();
+    // Every date one way; the long-term end date as the card gives it.
     EXPECT_EQ(
-        events[4].second,
-        std::string(u8"name 张三; sex 男; nation 汉; born 1990-1-5; address 北京市东城区; "
+        events[5].second,
+        std::string(u8"name 张三; sex 男; nation 汉; born 1990-01-05; address 北京市东城区; "
                     u8"number 11010119900105123X; department 北京市公安局; valid 2015-03-20 to 2035-03-20; "
                     u8"photo photos-short") +
-            sep + "idcard-1-11010119900105123X.bmp");
-    EXPECT_EQ(events[5].second, std::string(u8"name 李四; sex -; nation -; born -; address -; number 22222; "
-                                            u8"department -; valid - to -; photo photos-short") +
-                                    sep + "idcard-2-22222.bmp");
+            sep + "idcard-2-11010119900105123X.bmp");
+    EXPECT_EQ(events[6].second, std::string(u8"name 李四; sex -; nation -; born -; address -; number 22222; "
+                                            u8"department -; valid 2020-01-01 to 长期 (long-term); photo photos-short") +
+                                    sep + "idcard-3-22222.bmp");
+    EXPECT_EQ(ReadFile(earlier), "an earlier run's photo");
 
     const Bmp expected[2] = {Whitened(Portrait(3)), Whitened(Portrait(2))};
     for (int i = 0; i < 2; ++i) {
         Bmp saved;
-        ASSERT_TRUE(ParseBmp(ReadFile(PhotoPathIn(events[4 + i].second)), saved)) << events[4 + i].second;
+        ASSERT_TRUE(ParseBmp(ReadFile(PhotoPathIn(events[5 + i].second)), saved)) << events[5 + i].second;
         ExpectSamePixels(saved, expected[i]);
     }
     const auto lines = Lines(o.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "reader-console: stopping: end of the scenario");
     EXPECT_EQ(lines.back(),
-              "reader-console: summary: 1 CPU, 1 memory, 1 M1, 1 magnetic, 2 identity; 2 photos saved in "
+              "reader-console: summary: 2 CPU, 1 memory, 1 M1, 1 magnetic, 2 identity; 2 photos saved in "
               "photos-short");
 }
 
@@ -405,9 +434,7 @@ TEST(ConsoleRun, ForEndsTheRunBeforeTheScenarioDoes) {
     const auto lines = Lines(o.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "reader-console: stopping: 1 s have passed (--for)");
-    EXPECT_EQ(lines.back(),
-              "reader-console: summary: 0 CPU, 0 memory, 0 M1, 0 magnetic, 0 identity; 0 photos saved in "
-              "photos-long");
+    EXPECT_EQ(lines.back(), "reader-console: summary: 0 CPU, 0 memory, 0 M1, 0 magnetic, 0 identity; no photo saved");
 }
 
 // Two processes whose simulated readers are open in one directory would hand
@@ -442,9 +469,7 @@ TEST(ConsoleRun, CtrlCStopsTheReaderCleanly) {
     const auto lines = Lines(ReadFile("endless.out"));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "reader-console: stopping: interrupted");
-    EXPECT_EQ(lines.back(),
-              "reader-console: summary: 0 CPU, 0 memory, 1 M1, 0 magnetic, 0 identity; 0 photos saved in "
-              "photos-endless");
+    EXPECT_EQ(lines.back(), "reader-console: summary: 0 CPU, 0 memory, 1 M1, 0 magnetic, 0 identity; no photo saved");
 }
 
 TEST(ConsoleRun, ABadScenarioLineIsReportedAndNothingRuns) {
@@ -535,15 +560,16 @@ TEST_F(ExampleHost, ReadsOneCardPrintsItsFieldsAndSavesThePhoto) {
     fs::remove("example-photo.bmp");
     std::string out;
     ASSERT_EQ(RunExample({"example-photo.bmp", "5"}, out), 0) << out;
+    // The reader's code page 936 texts come out as UTF-8 (outside a console).
     EXPECT_EQ(Lines(out), (std::vector<std::string>{
                               "Put an identity card on the reader...",
-                              "name         \xD5\xC5\xC8\xFD",
-                              "sex          \xC4\xD0",
-                              "nation       \xBA\xBA",
-                              "born         1990-1-5",
-                              "address      \xB1\xB1\xBE\xA9",
+                              u8"name         张三",
+                              u8"sex          男",
+                              u8"nation       汉",
+                              "born         1990-01-05",
+                              u8"address      北京",
                               "ID number    11010119900105123X",
-                              "issued by    \xB9\xAB\xB0\xB2",
+                              u8"issued by    公安",
                               "valid from   2015-03-20",
                               "valid until  2035-03-20",
                               "photo        example-photo.bmp",
@@ -559,6 +585,59 @@ TEST_F(ExampleHost, GivesUpWhenNoCardComes) {
     EXPECT_EQ(RunExample({"unused.bmp", "1"}, out), 1);
     EXPECT_FALSE(fs::exists("unused.bmp"));
     EXPECT_EQ(sim_device_open(), 0);
+}
+
+// ---- The example host built on its own, as a host developer builds it ----
+
+// The simulated reader plays the scenario that LIB160_SIM_SCENARIO names from
+// InitDev on: an unmodified host is shown an identity card.
+TEST(ExampleProgram, ReadsAnIdentityCardFromTheScenarioNamedInTheEnvironment) {
+    fs::create_directories("example-run");
+    WriteFile("example-run/card.txt",
+              u8"wait 0.3s\npresent id name=王五 birthday=19881231 number=33333319881231001X start=20100101 "
+              u8"end=长期 portrait=4\nwait 60s\n");
+    WriteFile("example-run/bad.txt", "wait 0.1s\npresent id birthday=19881232\n");
+    fs::remove("example-run/photo.bmp");
+    const std::string program = testplat::ProgramPath("read_id_card");
+    struct Run {
+        int exitCode;
+        std::string out, err;
+    };
+    auto run = [&](const std::string &scenario) {
+        testplat::SetEnv("LIB160_SIM_SCENARIO", scenario.c_str());
+        Run r;
+        r.exitCode = testplat::Run({program, "example-run/photo.bmp", "20"}, "example.out", "example.err");
+        testplat::SetEnv("LIB160_SIM_SCENARIO", nullptr);
+        r.out = ReadFile("example.out");
+        r.err = ReadFile("example.err");
+        return r;
+    };
+    const Run good = run("example-run/card.txt");
+    ASSERT_EQ(good.exitCode, 0) << good.out << good.err;
+    EXPECT_EQ(Lines(good.out), (std::vector<std::string>{
+                                   "Put an identity card on the reader...",
+                                   u8"name         王五",
+                                   "sex          -",
+                                   "nation       -",
+                                   "born         1988-12-31",
+                                   "address      -",
+                                   "ID number    33333319881231001X",
+                                   "issued by    -",
+                                   "valid from   2010-01-01",
+                                   u8"valid until  长期",
+                                   "photo        example-run/photo.bmp",
+                               }));
+    Bmp saved;
+    ASSERT_TRUE(ParseBmp(ReadFile("example-run/photo.bmp"), saved));
+    ExpectSamePixels(saved, Whitened(Portrait(4)));
+
+    // A bad scenario keeps the reader closed and says why on stderr.
+    const Run bad = run("example-run/bad.txt");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(Lines(bad.err), (std::vector<std::string>{
+                                  "Lib160 (simulated reader): LIB160_SIM_SCENARIO: example-run/bad.txt:2: birthday "
+                                  "'19881232' is not a real date: month 12 of 1988 has 31 days",
+                                  "InitReader failed: is Lib160 beside the module and the reader connected?"}));
 }
 
 }  // namespace

@@ -189,6 +189,23 @@ TEST_F(IdCardTest, NoCardOrAnUnreadableCardFailsAndSwitchesTheReaderOff) {
     EXPECT_TRUE(PhotoFileExists()) << "no file is touched when the card is not read";
 }
 
+// The reader reads the card at writeIDData; the field reads answer from what
+// it read. A card taken away right after that is still read whole.
+TEST_F(IdCardTest, ACardTakenAwayDuringTheReadIsReadWhole) {
+    Present(kCardA);
+    sim_set_call_delay_us(150000);  // time for the card to go between the calls
+    std::thread takeAway([] {
+        if (WaitFor([] { return sim_call_count(SIM_writeIDData) > 0; })) sim_id_remove();
+    });
+    const int read = ReadIdCard();
+    takeAway.join();
+    sim_set_call_delay_us(0);
+    ASSERT_EQ(read, 0);
+    EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
+    EXPECT_EQ(Field(IDCARD_ID_NUMBER), "110101198701050011");
+    EXPECT_EQ(Field(IDCARD_END_DAY), "05");
+}
+
 TEST_F(IdCardTest, NoPhotoWhenTheFileIsMissingOrUnreadable) {
     const std::string garbage = "garbage.bmp";
     {
@@ -294,6 +311,8 @@ TEST_F(IdCardTest, SelectorsHandOutFieldsAndDateParts) {
     Fields second = kCardA;
     second[3] = "1999120";
     second[7] = "201";
+    Fields longTerm = kCardA;
+    longTerm[8] = "\xB3\xA4\xC6\xDA";  // a long-term card's end date, in code page 936
     struct Case {
         const Fields *card;
         int selector;
@@ -321,6 +340,9 @@ TEST_F(IdCardTest, SelectorsHandOutFieldsAndDateParts) {
         {&second, IDCARD_BIRTH_DAY, 1, ""},
         {&second, IDCARD_START_YEAR, 4, "201"},
         {&second, IDCARD_START_MONTH, 1, ""},
+        {&longTerm, IDCARD_END_YEAR, 5, "\xB3\xA4\xC6\xDA"},
+        {&longTerm, IDCARD_END_MONTH, 1, ""},
+        {&longTerm, IDCARD_END_DAY, 1, ""},
     };
     const Fields *presented = nullptr;
     for (const auto &c : cases) {

@@ -220,7 +220,7 @@ TEST(ReplayTest, AMaskedTraceHoldsNoneOfTheNumbersAndReplaysWithTheMaskedValues)
     TraceFolder trace("masked", nullptr);
     const Outcome run = Console("masked", "masked.txt", true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("credit 6222021001122334455"), std::string::npos) << "the host sees it all";
+    EXPECT_NE(run.out.find("credit card number 6222021001122334455"), std::string::npos) << "the host sees it all";
     const std::string scenario = Convert("convert-masked", trace.Path());
 
     std::string all = ReadWhole(scenario);
@@ -258,7 +258,8 @@ std::vector<std::string> Actions(const std::string &scenario) {
 
 // The rules no console run shows: a single failure, a missing entry point,
 // a call much slower than its median, a card taken away while writeIDReset
-// ran, and a last record that a crash cut short.
+// ran, a date the scenario would refuse, and a last record that a crash cut
+// short.
 TEST(ReplayTest, Trace2ScenarioTurnsEachKindOfAnswerIntoItsAction) {
     const std::string trace =
         "# lib160-spy trace, format 1\n"
@@ -276,6 +277,7 @@ TEST(ReplayTest, Trace2ScenarioTurnsEachKindOfAnswerIntoItsAction) {
         "    250020 t3     10us writeIDData() = 0 photo=none\n"
         "    250040 t3      1us GetPeopleName() = 0 buf=41 \"A\"\n"
         "    250050 t3      1us GetPeopleSex() = 1\n"
+        "    250055 t3      1us GetPeopleBirthday() = 0 buf=31393930 \"1990\"\n"
         "    250060 t3      1us GetPeopleIDCode() = 0 buf=31 \"1\"\n"
         "    300000 t3  30000us writeIDReset() = 0\n"
         "    330010 t3     10us writeIDData() = 1\n"
@@ -287,7 +289,11 @@ TEST(ReplayTest, Trace2ScenarioTurnsEachKindOfAnswerIntoItsAction) {
     const Outcome o =
         RunProgram("rules", {testplat::ProgramPath("trace2scenario"), "rules-trace.txt", "-o", "rules.txt"});
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_NE(o.err.find("rules-trace.txt:22: the last record is incomplete and left out"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("rules-trace.txt:23: the last record is incomplete and left out"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("birthday '1990' is not a date: write eight digits, year month day (19900105): "
+                         "replayed without it"),
+              std::string::npos)
+        << o.err;
     EXPECT_EQ(Actions(ReadWhole("rules.txt")),
               (std::vector<std::string>{"present cpu slot=0 id=3B8F", "fail MagReset", "fail M500PiccHalt always",
                                         "present id name=\"A\" number=\"1\"", "delay writeIDReset 30ms next=1",

@@ -27,6 +27,7 @@ TEST(SdkLocation, AModuleOpenedByARelativeNameLoadsTheSdkFromItsOwnFolderAfterAC
         fs::create_directories(real);
         fs::create_directories(other);
         fs::copy_file(exeDir / "libreader_dravik.so", real / "libreader_dravik.so");
+        fs::copy_file(exeDir / "libkx.so", real / "libkx.so");  // the module finds it beside itself
         if (sdkBeside) fs::copy_file(exeDir / "Lib160.so", real / "Lib160.so");
         fs::copy_file(exeDir / "Lib160.so", other / "Lib160.so");  // planted
 

@@ -3,10 +3,13 @@
 # natively, then plays the built-in demo scenario: cards of every kind and
 # two identity cards, whose photos are saved as BMP files.
 #   bash tools/demo.sh [reader-console options]   e.g. --scenario examples/front-desk.txt
-# On Debian 12 it installs what it needs first (as root; only what is missing).
+# Paths in the options are taken from the folder the demo is started in. On
+# Debian 12 it installs what it needs first (as root; only what is missing).
+# READER_DEMO_BUILD names another build folder to use (default build/demo-run).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/demo-run"
+build="${READER_DEMO_BUILD:-$root/build/demo-run}"
+caller="$PWD"
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 need=()
@@ -23,21 +26,30 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 echo "demo: building in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target reader-console -j "$(nproc)" >/dev/null
 
-# Scenario paths stay relative to where the demo was started; the photos
-# and the reader's zp.bmp go into the build folder.
+# The console runs in the build folder, where the reader writes its zp.bmp:
+# a relative path given for a file or folder gets the caller's folder in
+# front. Everything else, a bad option too, goes to the console as it is:
+# it answers a bad command line with its usage and status 2.
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --scenario) args+=("$1" "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"); shift 2 ;;
+    --scenario | --photos | --module)
+      args+=("$1")
+      shift
+      if [ $# -gt 0 ]; then
+        case "$1" in
+          /*) args+=("$1") ;;
+          *) args+=("$caller/$1") ;;
+        esac
+        shift
+      fi
+      ;;
     *) args+=("$1"); shift ;;
   esac
 done
 cd "$build"
 echo "demo: running $build/bin/reader-console ${args[*]:-}"
-status=0
-./bin/reader-console --photos "$build/reader-photos" "${args[@]}" || status=$?
-if [ $status -eq 0 ]; then echo "demo: the photos are in $build/reader-photos"; fi
-exit $status
+exec ./bin/reader-console --photos "$build/reader-photos" "${args[@]}"

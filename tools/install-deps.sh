@@ -8,7 +8,8 @@ what="${1:-all}"
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind; do have "$p" || need+=("$p"); done
+# clang and lld build the foreign library files of reader-console --check's tests.
+for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind clang lld; do have "$p" || need+=("$p"); done
 # The bindings' runtimes: Mono with code page 936 and System.Drawing, and
 # python3; Node.js is the machine's own when it has one.
 for p in mono-mcs mono-runtime libmono-i18n-cjk4.0-cil libmono-system-drawing4.0-cil python3; do
@@ -16,7 +17,9 @@ for p in mono-mcs mono-runtime libmono-i18n-cjk4.0-cil libmono-system-drawing4.0
 done
 command -v npm >/dev/null || need+=(nodejs npm)
 if [ "$what" != native ]; then
-  for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 wine; do have "$p" || need+=("$p"); done
+  # llvm: llvm-dlltool makes the MSVC import library; zip and unzip: the
+  # release package and its test.
+  for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 wine llvm zip unzip; do have "$p" || need+=("$p"); done
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     updated=

@@ -15,9 +15,11 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 # --fair-sched: a thread that spins on queries must not starve the workers.
 options="--leak-check=full --show-leak-kinds=definite,indirect,possible --fair-sched=yes"
+options+=" --suppressions=$PWD/tools/valgrind.supp"
 options+=" --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 --num-callers=40"
-# Not the host runtimes of the bindings' tests (label host-runtime): valgrind
-# would check the runtime's launcher, not this project's code.
-ctest --test-dir "$build" -T memcheck --output-on-failure -LE host-runtime \
+# Not the host runtimes of the bindings' tests (label host-runtime) nor the
+# tests labelled script, shell scripts around programs: valgrind would check
+# the runtime's launcher or the shell, not this project's code.
+ctest --test-dir "$build" -T memcheck --output-on-failure -LE 'host-runtime|script' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@"

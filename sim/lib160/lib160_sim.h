@@ -72,7 +72,8 @@ SIM_API int sim_mag_pending(void);
  * birthday, address, ID number, department, start date, end date), each a
  * NUL-terminated text or NULL for a field whose read fails; photo_path names a
  * file that writeIDData copies to zp.bmp in the current directory (read now,
- * so the file may go afterwards), or NULL for none. */
+ * so the file may go afterwards), or NULL for none. As on the reader,
+ * writeIDData reads the card, and the field reads answer what it read. */
 SIM_API void sim_id_present(const char *const fields[9], const char *photo_path);
 /* Replaces one field (0 to 8) with raw bytes; terminated = 0 writes no zero
  * after them. At most 80 bytes are written. */
@@ -149,7 +150,11 @@ SIM_API long long sim_first_seen_ns(int kind);
  * (docs/scenario.md). Loading parses it whole; playing runs it on a thread of
  * the simulator, which presents, swipes and removes cards through the
  * functions above while the module runs. Stop a scenario that plays before
- * the simulator is unloaded. */
+ * the simulator is unloaded.
+ * Without these functions: a file named by the environment variable
+ * LIB160_SIM_SCENARIO is loaded by InitDev and played from there until
+ * DelDev, so that a host that knows nothing of the simulator is shown cards.
+ * A file that does not load fails InitDev, with the reason on stderr. */
 
 /* Loads a scenario file (UTF-8) to be played by sim_scenario_start, in place
  * of the one loaded before. Photo files are read now, relative to the

@@ -68,6 +68,17 @@ std::vector<unsigned char> PortraitBmp(int style);
 // The built-in demo scenario.
 extern const char kDemoScenario[];
 
+// A scenario file named in the environment plays from InitDev to DelDev, so
+// that an unmodified host is shown cards. Relative to the current directory.
+constexpr char kScenarioVariable[] = "LIB160_SIM_SCENARIO";
+// Loads the file named there; true when it loaded or none is named, false
+// with "LIB160_SIM_SCENARIO: file:line: problem" otherwise.
+bool LoadFromEnvironment(std::string &error);
+// Plays what LoadFromEnvironment loaded, from its first line.
+void StartFromEnvironment();
+// Ends it, if it plays; a scenario started through the control API plays on.
+void StopFromEnvironment();
+
 }  // namespace scenario
 }  // namespace sim
 

@@ -5,7 +5,7 @@
 namespace sim {
 namespace scenario {
 
-const char kDemoScenario[] = R"(# reader-console's built-in demo: about 14 seconds.
+const char kDemoScenario[] = R"(# reader-console's built-in demo: 11.4 s of cards.
 # A bank card with a chip in slot 0, with its credit card number.
 present cpu slot=0 id="3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 01 00 00 00 00 6A" credit=6222021001122334455
 wait 0.8s

@@ -1,6 +1,7 @@
 // The scenario parser: plain text, one action a line, "key=value" options,
 // double quotes around values with spaces. See docs/scenario.md.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "cp936.h"
+#include "id_date.h"
 #include "lib160_sim.h"
 #include "reader/sdk/lib160_api.h"
 #include "scenario.h"
@@ -209,16 +211,57 @@ private:
 
 const char *const kIdKeys[9] = {"name",   "sex",        "nation", "birthday", "address",
                                 "number", "department", "start",  "end"};
+enum { kBirthdayKey = 3, kStartKey = 7, kEndKey = 8 };
+
+// Bytes a UTF-8 character starting with lead takes; 0 for no lead byte.
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Why a field's UTF-8 text has no code page 936 form: the first byte that is
+// no UTF-8, or the first character that code page lacks.
+std::string Cp936Problem(const std::string &key, const std::string &utf8) {
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        size_t n = Utf8Length(lead);
+        for (size_t k = 1; n != 0 && k < n; ++k) {
+            if (at + k >= utf8.size() || (static_cast<unsigned char>(utf8[at + k]) & 0xC0) != 0x80) n = 0;
+        }
+        char hex[8];
+        if (n == 0) {
+            std::snprintf(hex, sizeof hex, "0x%02X", lead);
+            return key + ": byte " + std::to_string(at + 1) + " (" + hex +
+                   ") is not UTF-8 (save the scenario file as UTF-8)";
+        }
+        const std::string character = utf8.substr(at, n);
+        std::string ignored;
+        if (!cp936::FromUtf8(character, ignored)) {
+            unsigned long code = n == 1 ? lead : lead & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+            char point[16];
+            std::snprintf(point, sizeof point, "U+%04lX", code);
+            return key + ": the character " + Quoted(character) + " (" + point +
+                   ") cannot be written in code page 936";
+        }
+        at += n;
+    }
+    return key + " " + Quoted(utf8) + " cannot be written in code page 936";
+}
 
 void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
     for (int i = 0; i < 9; ++i) {
         if (!o.Has(kIdKeys[i])) continue;
         const std::string &value = o.Get(kIdKeys[i]);
-        IdText &f = a.fields[i];
-        if (!cp936::FromUtf8(value, f.bytes)) {
-            throw LineError{std::string(kIdKeys[i]) + " " + Quoted(value) +
-                            " cannot be written in code page 936"};
+        if (i == kBirthdayKey || i == kStartKey || i == kEndKey) {
+            const std::string problem = iddate::Problem(kIdKeys[i], value);
+            if (!problem.empty()) throw LineError{problem};
         }
+        IdText &f = a.fields[i];
+        if (!cp936::FromUtf8(value, f.bytes)) throw LineError{Cp936Problem(kIdKeys[i], value)};
         // The reader's field buffer also holds the terminator.
         if (f.bytes.size() > LIB160_FIELD_BUFFER - 1) {
             throw LineError{std::string(kIdKeys[i]) + " is " + std::to_string(f.bytes.size()) +

@@ -1,7 +1,9 @@
 // The scenario player: the control API's scenario functions and the thread
 // that plays a loaded timeline through the card functions of the simulator.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -205,7 +207,40 @@ int LoadParsed(const std::string &name, const std::string &text, const std::stri
     return 0;
 }
 
+// Set while the scenario loaded from the environment is the one to play.
+std::atomic<bool> g_fromEnvironment{false};
+
 }  // namespace
+
+bool LoadFromEnvironment(std::string &error) {
+    g_fromEnvironment = false;
+    const char *path = std::getenv(kScenarioVariable);
+    if (path == nullptr || *path == 0) return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string(kScenarioVariable) + ": " + path + ": cannot read the scenario file";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Scenario scenario;
+    if (!Parse(path, text, FolderOf(path), scenario, error)) {
+        error = std::string(kScenarioVariable) + ": " + error;
+        return false;
+    }
+    ThePlayer().Stop();
+    ThePlayer().Load(std::move(scenario));
+    g_fromEnvironment = true;
+    return true;
+}
+
+void StartFromEnvironment() {
+    if (g_fromEnvironment) ThePlayer().Start();
+}
+
+void StopFromEnvironment() {
+    if (g_fromEnvironment.exchange(false)) ThePlayer().Stop();
+}
+
 }  // namespace scenario
 }  // namespace sim
 

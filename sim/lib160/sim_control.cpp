@@ -74,6 +74,7 @@ SIM_API void sim_reset(void) {
     s.swipes.clear();
     s.id = sim::IdCard();
     s.idRead = false;
+    s.idReadFields = {};  // its texts go too: a reset leaves the heap as it found it
     s.photosWritten = 0;
     s.faults.fill(sim::Fault());
     s.ClearOverrides();

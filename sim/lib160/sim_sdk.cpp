@@ -11,6 +11,7 @@
 
 #include "directory_claim.h"
 #include "reader/sdk/lib160_api.h"
+#include "scenario.h"
 #include "sim_state.h"
 
 #if defined(_WIN32)
@@ -178,10 +179,15 @@ using sim::Simulate;
 
 extern "C" {
 
+// A bad scenario in the environment keeps the device closed, as a reader that
+// does not open, and says why on stderr: the host only sees InitReader fail.
 SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
     (void)baud;
-    return static_cast<unsigned char>(Simulate(SIM_InitDev, port, Failing::Byte, [](SimState &s) {
-        if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr) return 1;
+    std::string error;
+    const bool scenarioReady = sim::scenario::LoadFromEnvironment(error);
+    if (!scenarioReady) std::fprintf(stderr, "Lib160 (simulated reader): %s\n", error.c_str());
+    const int result = Simulate(SIM_InitDev, port, Failing::Byte, [&](SimState &s) {
+        if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr || !scenarioReady) return 1;
         std::string why;
         if (!s.deviceOpen && !sim::ClaimCurrentDirectory(why)) {
             std::fprintf(stderr, "simulated reader: not opened: %s\n", why.c_str());
@@ -189,10 +195,14 @@ SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
         }
         s.deviceOpen = true;
         return 0;
-    }));
+    });
+    if (result == 0) sim::scenario::StartFromEnvironment();
+    return static_cast<unsigned char>(result);
 }
 
+// Outside the state lock: the scenario's thread takes it for every card.
 SIM_SDK_OPTIONAL int LIB160_CALL DelDev(void) {
+    sim::scenario::StopFromEnvironment();
     return Simulate(SIM_DelDev, 0, Failing::Int, [](SimState &s) {
         if (s.deviceOpen) sim::ReleaseCurrentDirectory();
         s.deviceOpen = false;

@@ -15,5 +15,5 @@ if(WIN32)
   target_link_libraries(console_test PRIVATE gdi32)
 endif()
 # The console is run from the tests' folder.
-add_dependencies(console_test reader-console)
+add_dependencies(console_test reader-console read_id_card)
 set_tests_properties(console_test PROPERTIES LABELS dbcs)

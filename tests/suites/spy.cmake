@@ -10,7 +10,7 @@ find_package(Threads REQUIRED)
 
 # The simulated reader again, from the same objects, under the vendor's name.
 add_library(lib160_vendor SHARED $<TARGET_OBJECTS:lib160_sim>)
-target_link_libraries(lib160_vendor PRIVATE Threads::Threads cp936_text)
+target_link_libraries(lib160_vendor PRIVATE Threads::Threads cp936_text id_date)
 set_target_properties(lib160_vendor PROPERTIES PREFIX "" OUTPUT_NAME Lib160.vendor
   RUNTIME_OUTPUT_DIRECTORY ${through_spy} LIBRARY_OUTPUT_DIRECTORY ${through_spy}
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/through-spy)

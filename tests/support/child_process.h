@@ -11,8 +11,6 @@ namespace testplat {
 // The file of a program built beside the tests ("reader-console" gets ".exe"
 // on Windows).
 std::string ProgramPath(const std::string &name);
-// File name of the kx library on this target.
-const char *KxFileName();
 
 // A program running with stdout and stderr going to two files.
 class Child {
@@ -40,6 +38,11 @@ private:
     unsigned long m_id = 0;
     bool m_running = false;
 };
+
+// Whether a child process can be kept from writing into a read-only folder,
+// and the words to put before its command line for it (as root: run it as
+// nobody). False where read-only folders do not hold (Wine).
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix);
 
 // Starts a program and waits for it; its exit code, or -1 when it could not start.
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath);

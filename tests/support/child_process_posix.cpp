@@ -10,7 +10,6 @@
 namespace testplat {
 
 std::string ProgramPath(const std::string &name) { return ExeDir() + "/" + name; }
-const char *KxFileName() { return "libkx.so"; }
 
 Child::~Child() {
     if (m_running) Wait();
@@ -75,6 +74,14 @@ bool Child::WaitFor(int timeoutMs, int &exitCode) {
         if ((r < 0 && errno != EINTR) || waited >= timeoutMs) return false;
         usleep(20000);
     }
+}
+
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix) {
+    prefix.clear();
+    if (geteuid() != 0) return true;
+    if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
 }
 
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {

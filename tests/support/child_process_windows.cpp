@@ -33,7 +33,6 @@ HANDLE OutputFile(const std::string &path) {
 }  // namespace
 
 std::string ProgramPath(const std::string &name) { return ExeDir() + "\\" + name + ".exe"; }
-const char *KxFileName() { return "kx.dll"; }
 
 Child::~Child() {
     if (m_running) Wait();
@@ -93,6 +92,12 @@ bool Child::WaitFor(int timeoutMs, int &exitCode) {
     if (WaitForSingleObject(process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
     exitCode = Wait();
     return true;
+}
+
+// Wine lets anyone write into a folder marked read-only.
+bool ReadOnlyFoldersHold(std::vector<std::string> &prefix) {
+    prefix.clear();
+    return false;
 }
 
 int Run(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath) {

@@ -1,5 +1,6 @@
-// A copy of the module in a folder of its own, loaded by path as a host
-// would, so that the SDK beside it can be absent, added or swapped.
+// A copy of the module in a folder of its own, with kx beside it as it is
+// deployed, loaded by path as a host would, so that the SDK beside it can be
+// absent, added or swapped.
 #ifndef READER_DRAVIK_MODULE_COPY_H
 #define READER_DRAVIK_MODULE_COPY_H
 
@@ -20,6 +21,7 @@ public:
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         fs::copy_file(fs::path(testplat::ExeDir()) / testplat::ModuleFileName(), m_folder / testplat::ModuleFileName());
+        fs::copy_file(fs::path(testplat::ExeDir()) / testplat::KxFileName(), m_folder / testplat::KxFileName());
     }
     ~ModuleCopy() {
         if (m_module != nullptr) testplat::Unload(m_module);

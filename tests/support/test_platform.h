@@ -10,9 +10,10 @@ namespace testplat {
 // Folder of the running test executable, with the platform's separator.
 std::string ExeDir();
 char Separator();
-// File names of the module and the SDK on this target.
+// File names of the module, the SDK and kx on this target.
 const char *ModuleFileName();
 const char *SdkFileName();
+const char *KxFileName();
 
 void *Load(const std::string &path);
 void *Symbol(void *library, const char *name);

@@ -18,6 +18,7 @@ std::string ExeDir() {
 char Separator() { return '/'; }
 const char *ModuleFileName() { return "libreader_dravik.so"; }
 const char *SdkFileName() { return "Lib160.so"; }
+const char *KxFileName() { return "libkx.so"; }
 void *Load(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void *Symbol(void *library, const char *name) { return dlsym(library, name); }
 void Unload(void *library) { dlclose(library); }

@@ -16,6 +16,7 @@ std::string ExeDir() {
 char Separator() { return '\\'; }
 const char *ModuleFileName() { return "reader_dravik.dll"; }
 const char *SdkFileName() { return "Lib160.dll"; }
+const char *KxFileName() { return "kx.dll"; }
 void *Load(const std::string &path) { return reinterpret_cast<void *>(LoadLibraryA(path.c_str())); }
 void *Symbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));

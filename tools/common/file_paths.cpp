@@ -2,6 +2,8 @@
 
 namespace toolplat {
 
+std::string ProgramFolder() { return FolderOf(ProgramFile()); }
+
 std::string FolderOf(const std::string &path) {
     const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "/\\");
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);

@@ -1,16 +1,19 @@
-// Paths as the programs of tools/ take them and make them. One file per
-// target (file_paths_posix.cpp, file_paths_windows.cpp), chosen by CMake;
-// file_paths.cpp holds what both share.
+// Paths and files as the programs of tools/ take them and make them. One
+// file per target (file_paths_posix.cpp, file_paths_windows.cpp), chosen by
+// CMake; file_paths.cpp holds what both share. Reasons from the system are,
+// on Windows, in the ANSI code page.
 #ifndef READER_DRAVIK_FILE_PATHS_H
 #define READER_DRAVIK_FILE_PATHS_H
 
 #include <string>
+#include <vector>
 
 namespace toolplat {
 
 extern const char kSeparator;
 
-// Folder of this program, without a trailing separator.
+// This program's file, and its folder without a trailing separator.
+std::string ProgramFile();
 std::string ProgramFolder();
 // "/x" natively; "C:\x", "\\server\x" and "\x" on Windows.
 bool IsAbsolutePath(const std::string &path);
@@ -19,6 +22,14 @@ std::string CurrentFolder();
 bool FileExists(const std::string &path);
 // Creates a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string &path);
+// Names of the files and folders in folder.
+std::vector<std::string> FileNamesIn(const std::string &folder);
+// Writes a new file and never replaces one: false with existed set when a
+// file of that name is there.
+bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed);
+// Whether a file can be made in folder (one is made and removed); the
+// system's reason when not.
+bool CanCreateFileIn(const std::string &folder, std::string &error);
 
 // The folder part of a path ("." without one), and a path made absolute
 // against the current folder.

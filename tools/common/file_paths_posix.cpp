@@ -1,8 +1,11 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "file_paths.h"
 
@@ -10,12 +13,10 @@ namespace toolplat {
 
 const char kSeparator = '/';
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
     char path[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
-    const size_t cut = p.rfind('/');
-    return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 bool IsAbsolutePath(const std::string &path) { return !path.empty() && path[0] == '/'; }
@@ -38,6 +39,44 @@ bool MakeFolders(const std::string &path) {
     }
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> FileNamesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent *entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed) {
+    existed = false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        existed = errno == EEXIST;
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && done == bytes.size();
+}
+
+bool CanCreateFileIn(const std::string &folder, std::string &error) {
+    const std::string probe = folder + "/reader-console-check-" + std::to_string(getpid()) + ".tmp";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 }  // namespace toolplat

@@ -25,10 +25,23 @@ std::string AskOrDash(Query query) {
     return Ask(query, text) ? text : "-";
 }
 
-// "1990-1-5" from its parts; "-" when the card gave no date.
+bool AllDigits(const std::string &text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return !text.empty();
+}
+
+// Every date as "1990-01-05", though the module drops the birth month's and
+// day's leading zero; "-" when the card gave none. A long-term card's end
+// date carries no digits: its text is shown as it is.
 std::string Date(const std::string &year, const std::string &month, const std::string &day) {
     if (year == "-" && month == "-" && day == "-") return "-";
-    auto part = [](const std::string &p) { return p == "-" ? std::string("?") : p; };
+    if (!AllDigits(year) && year != "-" && month.empty() && day.empty()) return year + " (long-term)";
+    auto part = [](const std::string &p) {
+        if (p == "-" || p.empty()) return std::string("?");
+        return p.size() == 1 ? "0" + p : p;
+    };
     return part(year) + "-" + part(month) + "-" + part(day);
 }
 
@@ -92,7 +105,7 @@ void CardEvents::CardEvent(int event) {
     const ReaderApi &a = m_api;
     switch (event) {
     case CARD_EVENT_CPU:
-        m_out.Event("CPU", "id " + AskOrDash(a.getCpuId) + "; credit " + AskOrDash(a.getCpuCreditCardNumber));
+        m_out.Event("CPU", "id " + AskOrDash(a.getCpuId) + "; " + CreditNumber());
         break;
     case CARD_EVENT_MEMORY:
         m_out.Event("MEMORY", "id " + AskOrDash(a.getMemoryId));
@@ -115,6 +128,12 @@ void CardEvents::CardEvent(int event) {
     ++count;
 }
 
+std::string CardEvents::CreditNumber() const {
+    std::string number;
+    return Ask(m_api.getCpuCreditCardNumber, number) ? "credit card number " + number
+                                                      : std::string("no credit card number on it");
+}
+
 void CardEvents::IdCardEvent() {
     std::string f[16];
     for (int selector = IDCARD_NAME; selector <= IDCARD_END_DAY; ++selector) {
@@ -130,12 +149,33 @@ void CardEvents::IdCardEvent() {
                     Date(f[IDCARD_END_YEAR], f[IDCARD_END_MONTH], f[IDCARD_END_DAY]) + "; photo " + photo);
 }
 
+// The number after the highest "idcard-N" in the folder: the photos of one
+// run follow those of the runs before.
+int FirstPhotoNumber(const std::string &folder) {
+    int highest = 0;
+    for (const std::string &name : toolplat::FileNamesIn(folder)) {
+        if (name.compare(0, 7, "idcard-") != 0) continue;
+        int n = 0;
+        size_t i = 7;
+        for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n < 100000000; ++i) {
+            n = n * 10 + (name[i] - '0');
+        }
+        if (i > 7 && n > highest) highest = n;
+    }
+    return highest + 1;
+}
+
+CardEvents::CardEvents(const ReaderApi &api, Output &out, std::string photoFolder)
+    : m_api(api),
+      m_out(out),
+      m_photoFolder(std::move(photoFolder)),
+      m_nextPhoto(FirstPhotoNumber(m_photoFolder)) {}
+
 // Saves the caller's copy of the photo; answers the path, or why there is none.
 std::string CardEvents::SavePhoto(const std::string &idNumber) {
-    int n;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = ++m_counts.id;
+        ++m_counts.id;
     }
     ReaderBitmapHandle photo = m_api.getIdCardPhoto();
     if (photo == nullptr) return "none";
@@ -144,13 +184,27 @@ std::string CardEvents::SavePhoto(const std::string &idNumber) {
     const bool read = ReadPhoto(photo, pixels, error);
     DeletePhoto(photo);
     if (!read) return "not saved (" + error + ")";
-    const std::string name =
-        "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
-    const std::string path = m_photoFolder + toolplat::kSeparator + name + ".bmp";
-    if (!WriteBmp24(path, pixels)) return "not saved (cannot write " + PathToUtf8(path) + ")";
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_counts.photos;
-    return PathToUtf8(path);
+    std::vector<unsigned char> file;
+    if (!EncodeBmp24(pixels, file)) return "not saved (the photo has no pixels)";
+    // A file of that name is never replaced: the next number is taken.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int n;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            n = m_nextPhoto++;
+        }
+        const std::string name =
+            "idcard-" + std::to_string(n) + (idNumber.empty() ? "" : "-" + FileNamePart(idNumber));
+        const std::string path = m_photoFolder + toolplat::kSeparator + name + ".bmp";
+        bool existed = false;
+        if (toolplat::WriteNewFile(path, file, existed)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_counts.photos;
+            return PathToUtf8(path);
+        }
+        if (!existed) return "not saved (cannot write " + PathToUtf8(path) + ")";
+    }
+    return "not saved (no free file name in " + PathToUtf8(m_photoFolder) + ")";
 }
 
 }  // namespace console

@@ -30,8 +30,8 @@ struct Counts {
 
 class CardEvents {
 public:
-    CardEvents(const ReaderApi &api, Output &out, std::string photoFolder)
-        : m_api(api), m_out(out), m_photoFolder(std::move(photoFolder)) {}
+    // The photo folder exists already.
+    CardEvents(const ReaderApi &api, Output &out, std::string photoFolder);
 
     // Run on the module's workers with no lock of the module held; they
     // only query, print and save, and never stop or deinitialise the module.
@@ -43,13 +43,15 @@ public:
 private:
     void CardEvent(int event);
     void IdCardEvent();
+    std::string CreditNumber() const;
     std::string SavePhoto(const std::string &idNumber);
 
     const ReaderApi &m_api;
     Output &m_out;
     const std::string m_photoFolder;
-    std::mutex m_mutex;  // guards m_counts
+    std::mutex m_mutex;  // guards m_counts and m_nextPhoto
     Counts m_counts;
+    int m_nextPhoto;  // of the next photo's file name
 };
 
 }  // namespace console

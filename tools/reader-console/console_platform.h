@@ -14,6 +14,18 @@ namespace console {
 
 using namespace host;  // the console is one of the host library's programs
 
+// Where else the system's loader finds kx for a host, if anywhere, for the
+// deployment check's advice.
+extern const char kKxElsewhere[];
+
+// The code page this process shows texts in, against the reader's 936.
+struct CodePage {
+    std::string description;   // "the ANSI code page is 1252"
+    bool is936 = false;
+    std::string howToConvert;  // the call that turns the reader's texts into this process's
+};
+CodePage ProcessCodePage();
+
 // Makes the terminal show UTF-8; call once before any output.
 void PrepareOutput();
 // Writes UTF-8 text to stdout or stderr as the terminal shows it.

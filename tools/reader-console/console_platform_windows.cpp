@@ -1,11 +1,14 @@
 // The console's terminal part on Windows: UTF-16 to the console, the console
-// control handler.
+// control handler, the ANSI code page.
 #include <windows.h>
 
 #include "console_platform.h"
 #include "windows_text.h"
 
 namespace console {
+
+const char kKxElsewhere[] = " (one in the host program's folder serves the host too, but not this check)";
+
 namespace {
 
 std::atomic<bool> *g_flag = nullptr;
@@ -19,6 +22,15 @@ BOOL WINAPI OnControl(DWORD type) {
 }
 
 }  // namespace
+
+CodePage ProcessCodePage() {
+    CodePage page;
+    const UINT acp = GetACP();
+    page.description = "the ANSI code page is " + std::to_string(acp);
+    page.is936 = acp == 936;
+    page.howToConvert = "MultiByteToWideChar(936, ...)";
+    return page;
+}
 
 void PrepareOutput() { SetConsoleOutputCP(CP_UTF8); }
 

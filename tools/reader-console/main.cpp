@@ -2,7 +2,8 @@
 // host does, starts card polling and identity discern, prints one line per
 // event and saves each photo. By default the simulated reader plays the
 // built-in demo scenario; --scenario plays the user's own, --hardware leaves
-// the SDK beside the module alone (a real reader).
+// the SDK beside the module alone (a real reader). --check says what stands
+// in the way of a deployment.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "card_events.h"
 #include "console_platform.h"
+#include "deployment_check.h"
 #include "file_paths.h"
 #include "reader_libraries.h"
 
@@ -29,15 +31,19 @@ std::atomic<bool> g_interrupted{false};
 const char kUsageText[] =
     "usage: reader-console [--scenario FILE | --hardware] [--for SECONDS] [--photos FOLDER]\n"
     "                      [--module FILE] [--simulator FILE] [--print-demo]\n"
+    "       reader-console --check [--module FILE]\n"
     "  (no option)      the simulated reader plays the built-in demo scenario\n"
     "  --scenario FILE  the simulated reader plays FILE (see docs/scenario.md)\n"
     "  --hardware       a real reader: the vendor's SDK beside the module; runs until Ctrl-C\n"
     "  --for SECONDS    stop after SECONDS at the latest\n"
-    "  --photos FOLDER  where the photos go (default: reader-photos in the current folder)\n"
-    "  --module FILE    the module to load (default: the one beside this program)\n"
+    "  --photos FOLDER  where the photos go (default: reader-photos in the current folder);\n"
+    "                   a photo never replaces a file that is there\n"
+    "  --module FILE    the module to load (default: the one beside this program, or in ../lib)\n"
     "  --simulator FILE the simulated reader that plays the scenario (default: the SDK beside\n"
     "                   the module; with the SDK spy there, the library behind it)\n"
-    "  --print-demo     print the built-in demo scenario and exit\n";
+    "  --print-demo     print the built-in demo scenario and exit\n"
+    "  --check          check the module's folder, this process and the current folder, then\n"
+    "                   whether the reader opens; exit 0 when all is well, 1 otherwise\n";
 // What the user does when the library that should play the scenario is no simulator.
 const char kOtherReaders[] = "for a real reader run with --hardware, behind the SDK spy with --simulator";
 
@@ -49,6 +55,7 @@ struct Options {
     std::string module;
     std::string simulator;  // empty: the SDK beside the module
     bool printDemo = false;
+    bool check = false;
     bool help = false;
 };
 
@@ -92,12 +99,19 @@ bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
             o.simulator = v;
         } else if (arg == "--print-demo") {
             o.printDemo = true;
+        } else if (arg == "--check") {
+            o.check = true;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
         }
+    }
+    if (o.check && (o.hardware || o.printDemo || !o.scenario.empty() || !o.simulator.empty() ||
+                    o.forSeconds > 0 || o.photos != Options().photos)) {
+        error = "--check goes with --module alone";
+        return false;
     }
     if (o.hardware && !o.scenario.empty()) {
         error = "--scenario plays on the simulated reader; it does not go with --hardware";
@@ -125,6 +139,7 @@ public:
     explicit Console(const Options &o) : m_o(o), m_libs(o.module, o.simulator) {}
 
     int Run() {
+        if (m_o.check) return RunDeploymentCheck(m_libs.ModulePath());
         std::string problem;
         if (!m_o.hardware) {
             if (!m_libs.LoadSimulator(kOtherReaders, problem)) return Fail(problem, kFailed);
@@ -160,7 +175,12 @@ private:
             return kFailed;
         }
         m_out.Note(Header());
-        if (!m_o.hardware && m_sim.start() != 0) m_out.Error("the scenario would not start");
+        if (!m_o.hardware && m_sim.start() != 0) {
+            m_out.Error(std::getenv("LIB160_SIM_SCENARIO") != nullptr
+                            ? "the scenario would not start: the simulated reader plays the one that "
+                              "LIB160_SIM_SCENARIO names"
+                            : "the scenario would not start");
+        }
         m_out.Note("stopping: " + WaitForTheEnd());
         return Shutdown(events);
     }
@@ -210,10 +230,13 @@ private:
         clean &= m_api.readerStop() == 0;
         clean &= m_api.deinitReader() == 0;
         const Counts c = events.Totals();
+        const std::string photos = c.photos == 0   ? std::string("no photo saved")
+                                   : c.photos == 1 ? "1 photo saved in " + PathToUtf8(m_o.photos)
+                                                   : std::to_string(c.photos) + " photos saved in " +
+                                                         PathToUtf8(m_o.photos);
         m_out.Note("summary: " + std::to_string(c.cpu) + " CPU, " + std::to_string(c.memory) + " memory, " +
                    std::to_string(c.m1) + " M1, " + std::to_string(c.mag) + " magnetic, " +
-                   std::to_string(c.id) + " identity; " + std::to_string(c.photos) + " photos saved in " +
-                   PathToUtf8(m_o.photos));
+                   std::to_string(c.id) + " identity; " + photos);
         if (!clean) {
             m_out.Error("the module did not shut down cleanly");
             return kFailed;

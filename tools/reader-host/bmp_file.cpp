@@ -1,7 +1,5 @@
 #include "bmp_file.h"
 
-#include <fstream>
-
 #include "bmp_encode.h"
 
 namespace host {
@@ -13,14 +11,6 @@ bool EncodeBmp24(const PhotoPixels &photo, std::vector<unsigned char> &file) {
     }
     file = bmp::Encode(photo.width, photo.height, 3, photo.rows.data(), photo.stride);
     return true;
-}
-
-bool WriteBmp24(const std::string &path, const PhotoPixels &photo) {
-    std::vector<unsigned char> file;
-    if (!EncodeBmp24(photo, file)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@ namespace host {
 
 extern const char kModuleFileName[];  // the module, as a host finds it
 extern const char kSdkFileName[];     // the SDK the module loads from its folder
+extern const char kKxFileName[];      // the image and log library the module imports
 
 // A path as given to or made by this program (Windows: in the ANSI code
 // page) as UTF-8, for showing it; natively unchanged.

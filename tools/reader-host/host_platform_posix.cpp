@@ -7,6 +7,7 @@ namespace host {
 
 const char kModuleFileName[] = "libreader_dravik.so";
 const char kSdkFileName[] = "Lib160.so";
+const char kKxFileName[] = "libkx.so";
 
 std::string PathToUtf8(const std::string &path) { return path; }
 

@@ -10,6 +10,7 @@ namespace host {
 
 const char kModuleFileName[] = "reader_dravik.dll";
 const char kSdkFileName[] = "Lib160.dll";
+const char kKxFileName[] = "kx.dll";
 
 std::wstring Wide(UINT codePage, const std::string &text) {
     if (text.empty()) return std::wstring();

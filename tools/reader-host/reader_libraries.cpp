@@ -8,8 +8,21 @@ namespace host {
 using toolplat::Absolute;
 using toolplat::kSeparator;
 
+namespace {
+
+// The module beside this program, or where an install puts it natively
+// (bin/ for the programs, lib/ for the module).
+std::string DefaultModulePath() {
+    const std::string beside = toolplat::ProgramFolder() + kSeparator + kModuleFileName;
+    const std::string installed =
+        toolplat::FolderOf(toolplat::ProgramFolder()) + kSeparator + "lib" + kSeparator + kModuleFileName;
+    return !toolplat::FileExists(beside) && toolplat::FileExists(installed) ? installed : beside;
+}
+
+}  // namespace
+
 ReaderLibraries::ReaderLibraries(const std::string &module, const std::string &simulator)
-    : m_modulePath(module.empty() ? toolplat::ProgramFolder() + kSeparator + kModuleFileName : Absolute(module)),
+    : m_modulePath(module.empty() ? DefaultModulePath() : Absolute(module)),
       m_sdkPath(toolplat::FolderOf(m_modulePath) + kSeparator + kSdkFileName),
       m_simPath(simulator.empty() ? m_sdkPath : Absolute(simulator)) {}
 

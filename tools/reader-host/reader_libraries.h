@@ -14,7 +14,8 @@ namespace host {
 class ReaderLibraries {
 public:
     // module: the module's path as the user gave it; empty for the one beside
-    // this program. simulator: likewise; empty for the SDK beside the module.
+    // this program (natively installed: in ../lib). simulator: likewise;
+    // empty for the SDK beside the module.
     explicit ReaderLibraries(const std::string &module, const std::string &simulator = std::string());
     ReaderLibraries(const ReaderLibraries &) = delete;
     ReaderLibraries &operator=(const ReaderLibraries &) = delete;

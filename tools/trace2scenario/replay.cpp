@@ -8,6 +8,7 @@
 
 #include "cp936.h"
 #include "hex_text.h"
+#include "id_date.h"
 #include "reader/sdk/lib160_api.h"
 
 namespace t2s {
@@ -32,6 +33,9 @@ const std::array<const char *, 9> kFieldCalls = {"GetPeopleName",     "GetPeople
                                                  "GetDepartment",     "GetStartDate",     "GetEndDate"};
 const std::array<const char *, 9> kFieldKeys = {"name",   "sex",        "nation", "birthday", "address",
                                                 "number", "department", "start",  "end"};
+
+// The scenario takes only dates in these.
+bool IsDateKey(const std::string &key) { return key == "birthday" || key == "start" || key == "end"; }
 
 int FieldIndex(const std::string &name) {
     for (size_t i = 0; i < kFieldCalls.size(); ++i) {
@@ -443,7 +447,15 @@ private:
         std::string line = "present id";
         for (size_t f = 0; f < card.fields.size(); ++f) {
             if (!card.given[f]) continue;
-            line += std::string(" ") + kFieldKeys[f] + "=" + Quoted(FieldText(kFieldKeys[f], card.fields[f]));
+            const std::string text = FieldText(kFieldKeys[f], card.fields[f]);
+            if (IsDateKey(kFieldKeys[f])) {
+                const std::string problem = iddate::Problem(kFieldKeys[f], text);
+                if (!problem.empty()) {
+                    Warn(problem + ": replayed without it");
+                    continue;
+                }
+            }
+            line += std::string(" ") + kFieldKeys[f] + "=" + Quoted(text);
         }
         if (!card.photo.empty()) {
             if (IsBmpFile(m_options.photoFolder + "/" + card.photo)) {

@@ -441,7 +441,9 @@ static class Program
         string lonely = Path.GetFullPath("lonely");
         if (Directory.Exists(lonely)) Directory.Delete(lonely, true);
         Directory.CreateDirectory(lonely);
-        File.Copy(Path.Combine(moduleFolder, "libreader_dravik.so"), Path.Combine(lonely, "libreader_dravik.so"));
+        // The module with the image library it imports, as a deployment has it.
+        foreach (string file in new[] { "libreader_dravik.so", "libkx.so" })
+            File.Copy(Path.Combine(moduleFolder, file), Path.Combine(lonely, file));
         string missingSdk = OpenInChild(lonely);
         Check(missingSdk.StartsWith("SdkMissing: ") && missingSdk.Contains(Path.Combine(lonely, "Lib160.so")), "missing SDK: " + missingSdk);
         string missingModule = OpenInChild(Path.Combine(lonely, "nowhere"));

@@ -207,7 +207,7 @@ it('errors: a missing SDK, a missing module, a second open, a bad field', async 
     const lonely = path.resolve('lonely');
     fs.rmSync(lonely, { recursive: true, force: true });
     fs.mkdirSync(lonely);
-    const copies = windows ? ['reader_dravik.dll', 'kx.dll'] : ['libreader_dravik.so'];
+    const copies = windows ? ['reader_dravik.dll', 'kx.dll'] : ['libreader_dravik.so', 'libkx.so'];
     for (const file of copies)
         fs.copyFileSync(path.join(moduleFolder, file), path.join(lonely, file));
     const alone = new Reader({ library: path.join(lonely, copies[0]) });

@@ -278,7 +278,9 @@ class ReaderTest(unittest.TestCase):
         lonely = os.path.abspath("lonely")
         shutil.rmtree(lonely, ignore_errors=True)
         os.makedirs(lonely)
+        # The module with the image library it imports, as a deployment has it.
         shutil.copy(MODULE_FILE, lonely)
+        shutil.copy(os.path.join(MODULE_FOLDER, "kx.dll" if reader_dravik.WINDOWS else "libkx.so"), lonely)
         alone = Reader(os.path.join(lonely, reader_dravik.MODULE_FILE))
         with self.assertRaises(ReaderError) as raised:
             alone.open()
