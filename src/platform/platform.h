@@ -14,9 +14,9 @@
 
 namespace platform {
 
-// Path separator and SDK file name of this target.
+// Path separator and the file name suffix of a shared library on this target.
 extern const char kPathSeparator;
-extern const char kSdkFileName[];
+extern const char kLibrarySuffix[];
 
 // Longest path the module handles, terminator included (Windows' MAX_PATH).
 constexpr std::size_t kMaxPath = 260;

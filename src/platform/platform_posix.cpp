@@ -16,7 +16,7 @@
 namespace platform {
 
 const char kPathSeparator = '/';
-const char kSdkFileName[] = "Lib160.so";
+const char kLibrarySuffix[] = ".so";
 
 void *g_hModule = nullptr;
 

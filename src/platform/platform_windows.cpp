@@ -6,7 +6,7 @@
 namespace platform {
 
 const char kPathSeparator = '\\';
-const char kSdkFileName[] = "Lib160.dll";
+const char kLibrarySuffix[] = ".dll";
 
 void *g_hModule = nullptr;
 

@@ -20,7 +20,7 @@ int KXRreaderImpl::Init() {
     // Without this module's folder there is nowhere safe to load the SDK
     // from: an empty one would name the root of the current drive.
     if (folder.empty()) return -1;
-    const std::string path = folder + platform::kPathSeparator + platform::kSdkFileName;
+    const std::string path = folder + platform::kPathSeparator + "Lib160" + platform::kLibrarySuffix;
     m_hSdk = platform::LoadLibraryFile(path);
     if (m_hSdk == nullptr) return -1;
     BindLib160(m_hSdk, m_pfn);
