@@ -64,6 +64,14 @@ for f in "$sdk" "$kx"; do
 done
 if [ -d "$source_dir/bindings" ]; then [ -d bindings ] || fail "bindings/ is missing"; fi
 
+step "every relative link of the package's documents names a file in the package"
+for doc in docs/*.md; do
+  while IFS= read -r link; do
+    file="${link%%#*}"
+    [ -z "$file" ] || [ -e "docs/$file" ] || fail "$doc links to $link, which is not in the package"
+  done < <(grep -o '](\([^)]*\))' "$doc" | sed -E 's/^\]\(//; s/\)$//' | grep -Ev '^(https?|mailto):' || true)
+done
+
 run_win() { bash "$source_dir/tools/wine-run.sh" "$@"; }
 run() { if [ "$target" = win32 ]; then run_win "$@"; else "$@"; fi; }
 
