@@ -1233,6 +1233,10 @@ int main(int argc, char **argv) {
     kx_sim_set_log_capacity(1000);
     WarmUp(options.threads);
     sim_trace_enable(0);
+    // MinGW's winpthreads makes a statically initialised mutex at its first
+    // lock, on the C runtime heap, and keeps it: taken here once, the first
+    // broken invariant does not also move the heap's level by those bytes.
+    g_broken.Count();
     const std::vector<testlevel::HeapBlock> blocksBefore = testlevel::HeapBlocks();
     const Level baseline = Measure();
 
