@@ -12,24 +12,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "directory_claim.h"
+#include "directory_claim_system.h"
 
 namespace sim {
 namespace {
-
-std::mutex g_mutex;
-int g_claim = -1;  // guarded by g_mutex
-int g_users = 0;
-
-// A reader that is unloaded while open (one without DelDev) gives its claim
-// back with the library.
-struct ReleaseAtUnload {
-    ~ReleaseAtUnload() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_users > 0) close(g_claim);
-        g_users = 0;
-    }
-} g_releaseAtUnload;
 
 bool ClaimAddress(sockaddr_un &address, socklen_t &length) {
     struct stat directory {};
@@ -60,37 +46,26 @@ pid_t Holder(const sockaddr_un &address, socklen_t length) {
 
 }  // namespace
 
-bool ClaimCurrentDirectory(std::string &why) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_claim >= 0) {
-        ++g_users;
-        return true;
-    }
+Claim TakeClaim(ClaimHandle &held, std::string &why) {
     sockaddr_un address;
     socklen_t length;
-    if (!ClaimAddress(address, length)) return true;  // no directory to share
+    if (!ClaimAddress(address, length)) return Claim::Untaken;
     const int claim = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (claim < 0) return true;
+    if (claim < 0) return Claim::Untaken;
     if (bind(claim, reinterpret_cast<const sockaddr *>(&address), length) == 0 && listen(claim, 8) == 0) {
-        g_claim = claim;
-        g_users = 1;
-        return true;
+        held = claim;
+        return Claim::Taken;
     }
     const int error = errno;
     close(claim);
-    if (error != EADDRINUSE) return true;
+    if (error != EADDRINUSE) return Claim::Untaken;
     const pid_t holder = Holder(address, length);
-    if (holder == getpid()) return true;  // another simulated reader of this process
+    if (holder == getpid()) return Claim::Untaken;  // another copy of the simulated reader in this process
     why = "another process" + (holder > 0 ? " (" + std::to_string(holder) + ")" : std::string()) +
           " drives a simulated reader in this directory";
-    return false;
+    return Claim::Refused;
 }
 
-void ReleaseCurrentDirectory() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_claim < 0 || --g_users > 0) return;
-    close(g_claim);
-    g_claim = -1;
-}
+void DropClaim(ClaimHandle claim) { close(static_cast<int>(claim)); }
 
 }  // namespace sim

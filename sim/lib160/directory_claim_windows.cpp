@@ -5,26 +5,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
-#include "directory_claim.h"
+#include "directory_claim_system.h"
 
 namespace sim {
 namespace {
-
-std::mutex g_mutex;
-HANDLE g_claim = nullptr;  // guarded by g_mutex
-int g_users = 0;
-
-// A reader that is unloaded while open (one without DelDev) gives its claim
-// back with the library.
-struct ReleaseAtUnload {
-    ~ReleaseAtUnload() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_users > 0) CloseHandle(g_claim);
-        g_users = 0;
-    }
-} g_releaseAtUnload;
 
 // Local\lib160-sim-<hash of the directory's full path, any case>.
 bool ClaimName(char (&name)[64]) {
@@ -42,20 +27,15 @@ bool ClaimName(char (&name)[64]) {
 
 }  // namespace
 
-bool ClaimCurrentDirectory(std::string &why) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_claim != nullptr) {
-        ++g_users;
-        return true;
-    }
+Claim TakeClaim(ClaimHandle &held, std::string &why) {
     char name[64];
-    if (!ClaimName(name)) return true;  // no directory to share
+    if (!ClaimName(name)) return Claim::Untaken;
     HANDLE claim = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), name);
-    if (claim == nullptr) return true;
+    if (claim == nullptr) return Claim::Untaken;
     auto *owner = static_cast<volatile LONG *>(MapViewOfFile(claim, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
     if (owner == nullptr) {
         CloseHandle(claim);
-        return true;
+        return Claim::Untaken;
     }
     const LONG self = static_cast<LONG>(GetCurrentProcessId());
     const LONG previous = InterlockedCompareExchange(owner, self, 0);
@@ -64,18 +44,12 @@ bool ClaimCurrentDirectory(std::string &why) {
     if (holder != self && holder != 0) {
         CloseHandle(claim);
         why = "another process (" + std::to_string(holder) + ") drives a simulated reader in this directory";
-        return false;
+        return Claim::Refused;
     }
-    g_claim = claim;
-    g_users = 1;
-    return true;
+    held = reinterpret_cast<ClaimHandle>(claim);
+    return Claim::Taken;
 }
 
-void ReleaseCurrentDirectory() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_claim == nullptr || --g_users > 0) return;
-    CloseHandle(g_claim);
-    g_claim = nullptr;
-}
+void DropClaim(ClaimHandle claim) { CloseHandle(reinterpret_cast<HANDLE>(claim)); }
 
 }  // namespace sim
