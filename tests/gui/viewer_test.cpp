@@ -127,10 +127,25 @@ struct Viewer {
 
     // The list view's rows, top first; LVM_GETITEMTEXTW writes into the
     // viewer's memory, so the item and its buffer are placed there.
+    // The list as one snapshot. Events go in at the top while the rows are
+    // read one by one, which shifts the rest down under the reader and
+    // pushes the oldest past the count taken first: read again until the
+    // count and the top row stayed as they were during a whole read.
     std::vector<Row> Rows() const {
+        std::vector<Row> rows;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const int count = ItemCount();
+            rows = ReadRows(count);
+            if (ItemCount() == count && (rows.empty() || ReadRows(1) == std::vector<Row>{rows.front()})) break;
+        }
+        return rows;
+    }
+
+    int ItemCount() const { return static_cast<int>(SendMessageW(GetDlgItem(window, kIdEvents), LVM_GETITEMCOUNT, 0, 0)); }
+
+    std::vector<Row> ReadRows(int count) const {
         HWND list = GetDlgItem(window, kIdEvents);
         std::vector<Row> rows;
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
         const size_t chars = 256;
         auto *remote = static_cast<unsigned char *>(VirtualAllocEx(
             process, nullptr, sizeof(LVITEMW) + chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
