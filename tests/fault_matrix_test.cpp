@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "any_depth_pixels.h"
 #include "bmp_writer.h"
 #include "module_copy.h"
+#include "photo_pixels.h"
 #include "reader_fixture.h"
 #include "test_platform.h"
 
@@ -165,6 +165,7 @@ void WhenFailing(int call, Outcome &e) {
         return;
     case SIM_writeIDReset:
     case SIM_writeIDData:
+    case SIM_GetPeopleIDCode:  // a card without its ID number is not read
         e.read = -1;
         e.fields = e.discerned = kNoFields;
         e.photo = kNone;
@@ -184,8 +185,6 @@ void WhenFailing(int call, Outcome &e) {
     if (call >= SIM_GetPeopleName && call <= SIM_GetEndDate) {
         const int field = call - SIM_GetPeopleName;
         for (int selector : SelectorsOfField(field)) e.fields[selector - 1] = e.discerned[selector - 1] = kNone;
-        // An empty ID number equals the empty last one: no callback.
-        if (field == 5) e.callbackIds.clear();
     }
     // DelDev, IccClose, MagOpen, MagClose, MagReset, writeIDOff and
     // M500PiccHalt: their results are ignored. Init4442 is never called.
@@ -229,7 +228,7 @@ std::string PhotoSize(const Api &api) {
     ReaderBitmapHandle copy = api.GetIdCardPhoto();
     if (copy == nullptr) return kNone;
     testphoto::Pixels pixels;
-    const bool read = testphoto::ReadAnyDepth(copy, pixels);
+    const bool read = testphoto::Read(copy, pixels);
     testphoto::Delete(copy);
     return read ? std::to_string(pixels.width) + "x" + std::to_string(pixels.height) : "(unreadable)";
 }
@@ -530,8 +529,8 @@ void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
 
 // Photo files the reader should not leave: the read succeeds, the file goes,
 // no image stays loaded, and the photo is there only when kx could load it.
-// A 32-bit file loads, and its whitening walks `width` single bytes of each
-// row, as for every depth but three bytes per pixel.
+// A 32-bit file and one with a colour palette load and are whitened pixel by
+// pixel, as the 24-bit ones.
 TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
     ASSERT_EQ(InitReader(), 0);
     const std::vector<unsigned char> whole = FileBytes(kPhotoFile);
@@ -543,12 +542,20 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         EXPECT_TRUE(detail::WriteBmp("deep.bmp", 5, 2, 4, std::vector<unsigned char>(5 * 2 * 4, 245)));
         return FileBytes("deep.bmp");
     }();
-    // The first five bytes of a row: all of pixel 0 and the blue of pixel 1.
-    std::vector<Bgr> deepWhitened(10, Bgr{245, 245, 245});
-    for (int row = 0; row < 2; ++row) {
-        deepWhitened[row * 5] = Bgr{255, 255, 255};
-        deepWhitened[row * 5 + 1] = Bgr{255, 245, 245};
-    }
+    const std::vector<Bgr> deepWhitened(10, Bgr{255, 255, 255});
+    // Colours at indices above 240 and near-white ones below: the indices
+    // are no grey levels.
+    const std::vector<unsigned char> indexed = [] {
+        bmp::Palette palette = bmp::GreyRamp();
+        palette[250] = {0, 0, 200};
+        palette[251] = {250, 250, 100};
+        palette[255] = {0, 200, 0};
+        palette[3] = {245, 245, 245};
+        const unsigned char indices[10] = {250, 251, 3, 3, 250, 3, 250, 251, 255, 7};
+        return bmp::Encode(5, 2, 1, indices, 5, 0xF5, palette);
+    }();
+    const Bgr white{255, 255, 255}, red{0, 0, 200}, yellow{250, 250, 100}, green{0, 200, 0}, grey{7, 7, 7};
+    const std::vector<Bgr> indexedWhitened = {red, yellow, white, white, red, white, red, yellow, green, grey};
     const struct {
         const char *what;
         std::vector<unsigned char> file;
@@ -561,6 +568,7 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         {"a file cut in half", cut(whole.size() / 2), nullptr},
         {"not a bitmap", std::vector<unsigned char>(png.begin(), png.end()), nullptr},
         {"32 bits per pixel", deep, &deepWhitened},
+        {"8 bits with a colour palette", indexed, &indexedWhitened},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -574,7 +582,8 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         EXPECT_EQ(copy != nullptr, c.pixels != nullptr);
         if (copy != nullptr && c.pixels != nullptr) {
             testphoto::Pixels pixels;
-            EXPECT_TRUE(testphoto::ReadAnyDepth(copy, pixels));
+            // Natively Read takes only what the header promises, 24 bits (8 for grey).
+            EXPECT_TRUE(testphoto::Read(copy, pixels));
             EXPECT_EQ(pixels.width, 5);
             EXPECT_EQ(pixels.height, 2);
             EXPECT_EQ(pixels.bgr, *c.pixels);
