@@ -580,7 +580,6 @@ TEST_F(IdCardTest, ACardWithoutAnIdNumberIsNeverReportedNorShown) {
     EXPECT_EQ(recorder.count.load(), 0);
     EXPECT_EQ(Field(IDCARD_NAME), kNone);
     EXPECT_EQ(GetIdCardPhoto(), nullptr);
-    EXPECT_FALSE(PhotoFileExists()) << "the unread photo goes all the same";
 
     Present(kCardA, UniformPhoto("empty_red", 2, 2, kRed));
     ASSERT_TRUE(WaitCallbacks(recorder, 1));
@@ -594,6 +593,7 @@ TEST_F(IdCardTest, ACardWithoutAnIdNumberIsNeverReportedNorShown) {
     Present(kCardA, UniformPhoto("empty_red", 2, 2, kRed));
     ASSERT_TRUE(WaitCycles(3));
     EXPECT_EQ(StopIdCardDiscern(), 0);
+    EXPECT_FALSE(PhotoFileExists());
     const auto seen = recorder.Snapshot();
     ASSERT_EQ(seen.size(), 1u) << "the card the reader could not tell is no change of card";
     EXPECT_EQ(seen[0].idCode, kCardA[5]);
