@@ -49,6 +49,8 @@ int EachAllocationFailing(const std::function<Result()> &call, const std::functi
     return -1;
 }
 
+const char kOwnAllocators[] = "each DLL allocates with its own libstdc++ here";
+
 bool Logged(const std::string &line) { return CountOf(LogLines(), line) > 0; }
 
 int READER_CALL CountCpuEvents(int event, int, void *user) {
@@ -90,9 +92,6 @@ protected:
         ReaderFixture::SetUp();
         fs::remove("zp.bmp");
     }
-    void RequireFailingAllocations() {
-        if (!testalloc::ReachesLibraries()) GTEST_SKIP() << "each DLL allocates with its own libstdc++ here";
-    }
 };
 
 // kx loads images from regular BMP files only: a directory (whose size reads
@@ -115,7 +114,7 @@ TEST_F(CBoundary, KxLoadsNoImageFromWhatIsNoRegularFile) {
 // its answer, when the failure met nothing that mattered), logs why, and the
 // module goes on working: the next call answers as before.
 TEST_F(CBoundary, EveryExportAnswersWhenMemoryRunsOut) {
-    RequireFailingAllocations();
+    if (!testalloc::ReachesLibraries()) GTEST_SKIP() << kOwnAllocators;
     sim_cpu_insert(0, kCpu.data(), static_cast<int>(kCpu.size()));
     sim_cpu_set_credit_number(0, kCredit);
     Swipe();
@@ -166,7 +165,7 @@ TEST_F(CBoundary, EveryExportAnswersWhenMemoryRunsOut) {
 // the next cycle runs: the worker neither dies nor takes the host with it.
 // The failure is armed on the worker's own thread, inside its callback.
 TEST_F(CBoundary, AWorkerGoesOnAfterACycleRunsOutOfMemory) {
-    RequireFailingAllocations();
+    if (!testalloc::ReachesLibraries()) GTEST_SKIP() << kOwnAllocators;
     sim_trace_enable(0);  // the simulator's trace would take the allocation that fails
     ASSERT_EQ(InitReader(), 0);
     kx_sim_log_clear();
@@ -206,7 +205,7 @@ TEST_F(CBoundary, AWorkerGoesOnAfterACycleRunsOutOfMemory) {
 // The stand-ins' own exports hold too: kx's and the simulated reader's that
 // allocate answer their failure (null, nothing, -1) and say why on stderr.
 TEST_F(CBoundary, TheStandInsAnswerWhenMemoryRunsOut) {
-    RequireFailingAllocations();
+    if (!testalloc::ReachesLibraries()) GTEST_SKIP() << kOwnAllocators;
     ASSERT_TRUE(WriteBmp24("boundary.bmp", 2, 2, std::vector<Bgr>(4, Bgr{1, 2, 3})));
     EachAllocationFailing<void *>([] { return kxLoadImage("boundary.bmp", 0); },
                                   [](void *image, bool failed) {
