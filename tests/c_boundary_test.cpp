@@ -189,8 +189,7 @@ TEST_F(CBoundary, AWorkerGoesOnAfterACycleRunsOutOfMemory) {
         sim_id_present(kCard, nullptr);
         ASSERT_EQ(DiscernIdCard(FailAfterTheFirstCard, &seen), 0);
         ASSERT_TRUE(WaitFor([&] { return seen.calls.load() == 1; }));
-        const long long resets = sim_call_count(SIM_writeIDReset);
-        ASSERT_TRUE(WaitFor([&] { return sim_call_count(SIM_writeIDReset) >= resets + 3; }));
+        ASSERT_TRUE(WaitMoreCalls(SIM_writeIDReset, 3));
         const char *other[9] = {"LI SI", "2", "01", "19991231", "Lake Street", "220102199912310022",
                                 "Police", "20200101", "20400101"};
         sim_id_present(other, nullptr);

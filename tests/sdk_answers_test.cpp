@@ -92,10 +92,7 @@ int READER_CALL OnIdCard(int, void *) {
 }
 
 // One poll cycle asks MagSwiped once.
-bool WaitPollCycles(long long n) {
-    const long long target = sim_call_count(SIM_MagSwiped) + n;
-    return WaitFor([&] { return sim_call_count(SIM_MagSwiped) >= target; });
-}
+bool WaitPollCycles(long long n) { return WaitMoreCalls(SIM_MagSwiped, n); }
 
 class SdkAnswers : public ReaderFixture {
 protected:
