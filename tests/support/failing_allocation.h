@@ -8,7 +8,8 @@
 
 namespace testalloc {
 
-// Whether the failures reach the libraries the test loads.
+// Whether the failures reach the libraries the test loads (not on Windows,
+// nor under a tool that replaces the allocation functions itself).
 bool ReachesLibraries();
 // The allocation after `skip` more on this thread fails (std::bad_alloc, or
 // null from the nothrow forms), once.

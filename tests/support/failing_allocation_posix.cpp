@@ -2,6 +2,7 @@
 // malloc and free, with the one failure armed by FailAfter.
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #include "failing_allocation.h"
 
@@ -31,7 +32,20 @@ void *AllocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-bool ReachesLibraries() { return true; }
+// True unless something took the allocation functions of the libraries over
+// (valgrind's memcheck does). Asked of libstdc++ itself: its runtime_error
+// keeps its text in a block it allocates inside the library.
+bool ReachesLibraries() {
+    static const bool reaches = [] {
+        FailAfter(0);
+        try {
+            const std::runtime_error probe("a text the library allocates");
+        } catch (const std::bad_alloc &) {
+        }
+        return Disarm();
+    }();
+    return reaches;
+}
 
 void FailAfter(int skip) {
     t_failed = false;
