@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -522,6 +523,31 @@ std::vector<unsigned char> FileBytes(const std::string &path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A 5x2 file of 1 or 4 bits per pixel with its palette (16 or 2 entries);
+// indices top row first, rows stored bottom-up as most BMP files do.
+std::vector<unsigned char> PackedBmp(int bits, const std::vector<Bgr> &palette, const std::vector<int> &indices) {
+    const int width = 5, height = 2, stride = (width * bits + 31) / 32 * 4;
+    const auto paletteBytes = static_cast<std::uint32_t>(palette.size() * 4);
+    const std::uint32_t dataOffset = 54 + paletteBytes, pixelBytes = stride * height;
+    std::vector<unsigned char> file{'B', 'M'};
+    for (std::uint32_t v : {dataOffset + pixelBytes, 0u, dataOffset, 40u, 5u, 2u}) bmp::detail::Put32(file, v);
+    bmp::detail::Put16(file, 1);
+    bmp::detail::Put16(file, static_cast<std::uint32_t>(bits));
+    for (std::uint32_t v : {0u, pixelBytes, 3780u, 3780u, static_cast<std::uint32_t>(palette.size()), 0u}) {
+        bmp::detail::Put32(file, v);
+    }
+    for (const Bgr &c : palette) file.insert(file.end(), {c[0], c[1], c[2], 0});
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<unsigned char> row(static_cast<size_t>(stride), 0);
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * bits;
+            row[bit / 8] |= static_cast<unsigned char>(indices[y * width + x] << (8 - bits - bit % 8));
+        }
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    return file;
+}
+
 void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -529,8 +555,8 @@ void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
 
 // Photo files the reader should not leave: the read succeeds, the file goes,
 // no image stays loaded, and the photo is there only when kx could load it.
-// A 32-bit file and one with a colour palette load and are whitened pixel by
-// pixel, as the 24-bit ones.
+// A 32-bit file and ones with a colour palette (8, 4 and 1 bits per pixel)
+// load and are whitened pixel by pixel, as the 24-bit ones.
 TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
     ASSERT_EQ(InitReader(), 0);
     const std::vector<unsigned char> whole = FileBytes(kPhotoFile);
@@ -556,6 +582,16 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
     }();
     const Bgr white{255, 255, 255}, red{0, 0, 200}, yellow{250, 250, 100}, green{0, 200, 0}, grey{7, 7, 7};
     const std::vector<Bgr> indexedWhitened = {red, yellow, white, white, red, white, red, yellow, green, grey};
+    const Bgr nearWhite{245, 245, 245};
+    std::vector<Bgr> sixteen(16, Bgr{30, 30, 30});
+    sixteen[1] = red;
+    sixteen[14] = nearWhite;
+    sixteen[15] = green;
+    const std::vector<unsigned char> nibbles = PackedBmp(4, sixteen, {1, 14, 15, 0, 1, 15, 15, 14, 1, 0});
+    const Bgr dark{30, 30, 30};
+    const std::vector<Bgr> nibblesWhitened = {red, white, green, dark, red, green, green, white, red, dark};
+    const std::vector<unsigned char> bits = PackedBmp(1, {red, nearWhite}, {0, 1, 1, 0, 1, 1, 0, 0, 0, 1});
+    const std::vector<Bgr> bitsWhitened = {red, white, white, red, white, white, red, red, red, white};
     const struct {
         const char *what;
         std::vector<unsigned char> file;
@@ -569,6 +605,8 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         {"not a bitmap", std::vector<unsigned char>(png.begin(), png.end()), nullptr},
         {"32 bits per pixel", deep, &deepWhitened},
         {"8 bits with a colour palette", indexed, &indexedWhitened},
+        {"4 bits with a palette", nibbles, &nibblesWhitened},
+        {"1 bit with a palette", bits, &bitsWhitened},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
