@@ -8,7 +8,9 @@
  *
  * Results: every function but GetIdCardPhoto returns -1 on failure and 0 on
  * success; the text queries return the size of their answer in bytes,
- * terminating zero included.
+ * terminating zero included. Nothing is ever thrown to the host: a call that
+ * fails inside (memory running out) answers its failure value, -1 or NULL,
+ * and logs one line "(FUNCTION) failed: REASON".
  *
  * Texts: the reader's own bytes, in code page 936 (GBK) whatever the
  * process's ANSI code page is. On a system whose ANSI code page is another
@@ -31,7 +33,10 @@
  * empty text, ReaderGetMemoryId and ReaderGetM1Id -1), and the identity
  * fields stay those of the card read last. A new identity card, for
  * DiscernIdCard, is one whose ID number differs from the last one read, or
- * the same card presented again after the reader saw no card at all.
+ * the same card presented again after the reader saw no card at all. A card
+ * whose ID number the reader cannot read is none: its read fails (ReadIdCard
+ * answers -1), and for DiscernIdCard no callback comes and the fields and the
+ * photo stay those of the card reported before.
  *
  * user: the value given to ReaderStart or DiscernIdCard comes back with
  * every callback of that worker. What it points to must stay valid until
@@ -62,10 +67,14 @@
  * Stopping (ReaderStop, StopIdCardDiscern, the last DeinitReader):
  * - From inside a callback, on either worker's thread, a stop only asks the
  *   worker to end and returns 0 at once; that worker raises no callback after
- *   it, ends by itself once the callback has returned, and the next start,
- *   stop or deinit joins it. The last DeinitReader there returns -1.
+ *   it, makes no SDK call but its exit steps, ends by itself once the
+ *   callback has returned, and the next start, stop or deinit joins it. The
+ *   last DeinitReader there returns -1.
  * - From any other thread a stop asks the worker to end and waits for it:
- *   the rest of one cycle, its exit steps, its identifiers forgotten. When
+ *   the SDK call in progress, as the worker looks at the stop before each
+ *   SDK call of its cycle (an identity read whose card data is in still takes
+ *   its fields and photo), then its exit steps (IccClose of both slots,
+ *   M500PiccHalt and MagClose; writeIDOff), its identifiers forgotten. When
  *   the worker is inside a callback, the stop waits for that callback at most
  *   200 ms and then returns 0 anyway; the worker ends by itself right after
  *   the callback returns. That is what a host sees whose runtime runs the
@@ -113,7 +122,9 @@ typedef struct HBITMAP__ *ReaderBitmapHandle;
 typedef struct ReaderBitmap {
     int width;            /* pixels */
     int height;           /* rows */
-    int bitsPerPixel;     /* 24 (blue, green, red) or 8 (grey) */
+    int bitsPerPixel;     /* 24 (blue, green, red) or 8 (grey); a photo file of
+                             32 bits per pixel or with a colour palette
+                             comes as 24 */
     int stride;           /* bytes from one row to the next */
     unsigned char *bits;  /* first byte of the top row; inside the same block */
 } ReaderBitmap;
@@ -193,9 +204,9 @@ int READER_CALL DeinitIdCard(void);
  * polling already runs (the first callback stays). */
 int READER_CALL ReaderStart(ReaderCardCallback callback, void *user);
 
-/* Stops the card poll worker and waits for it (at most the rest of one
- * cycle; see Stopping for a worker inside a callback). Forgets the CPU,
- * memory and M1 identifiers; the magnetic tracks stay.
+/* Stops the card poll worker and waits for it (for the SDK call in progress
+ * and the exit steps; see Stopping, also for a worker inside a callback).
+ * Forgets the CPU, memory and M1 identifiers; the magnetic tracks stay.
  * @returns 0, or -1 when polling is not running (or was asked to stop
  * already). */
 int READER_CALL ReaderStop(void);
@@ -230,12 +241,14 @@ int READER_CALL ReaderGetMagCardNumber(char *buffer);
  * that the reader left as it was (same size and last-write time) is no
  * card's photo: it is deleted, and the card has none.
  * @returns 0 when the card was read (a field the card did not give stays
- * empty), -1 when no card answers or while DiscernIdCard runs. */
+ * empty), -1 when no card answers, when the reader gives no ID number (the
+ * fields stay empty and there is no photo), or while DiscernIdCard runs. */
 int READER_CALL ReadIdCard(void);
 
 /* Clears the identity fields and the photo and starts the discern worker,
  * which reads the reader every 50 ms and calls callback on its own thread for
- * each card whose ID number differs from the last one read.
+ * each card whose ID number differs from the last one read (a card read
+ * without an ID number is none; see Events).
  * @returns 0, or -1 without InitReader, while discern runs, or with a NULL
  * callback (the fields are cleared all the same). */
 int READER_CALL DiscernIdCard(IdCardCallback callback, void *user);
@@ -253,7 +266,8 @@ int READER_CALL StopIdCardDiscern(void);
 int READER_CALL GetIdCardData(int selector, char *buffer);
 
 /* A new copy of the photo of the identity card read last, in the screen's
- * colour format on Windows. The caller owns it: DeleteObject on Windows,
+ * colour format on Windows, natively at 24 bits per pixel (8 for a grey
+ * photo), whatever the depth of the reader's file. The caller owns it: DeleteObject on Windows,
  * free() natively. Each call gives an independent copy.
  * @returns the copy, or NULL when there is no photo. */
 ReaderBitmapHandle READER_CALL GetIdCardPhoto(void);

@@ -326,20 +326,20 @@ TEST_F(CardPollTest, StopFromTheCallbackSuppressesTheRestOfTheCycle) {
     ASSERT_TRUE(WaitFor([] { return sim_call_count(SIM_MagClose) == 1; })) << "the worker ends by itself";
     EXPECT_EQ(stopResult, 0);
     EXPECT_EQ(m_events.All(), std::vector<int>{CARD_EVENT_CPU});
-    // The cycle still ran to its end, then went straight to the exit steps.
-    EXPECT_EQ(TraceLines(), Join({kStartSteps,
-                                  {"IccInit(0)", "chk_4442(0)", "IccInit(5)", "M1Request(10)", "MagSwiped()",
-                                   "MagRead_DES()", "MagReset()"},
-                                  kExitSteps}));
-    EXPECT_EQ(Ask(ReaderGetMagCardNumber), (Answer{17, kTrack2Number})) << "the swipe was stored";
+    // No SDK call of the cycle after the stop: straight to the exit steps.
+    EXPECT_EQ(TraceLines(), Join({kStartSteps, {"IccInit(0)"}, kExitSteps}));
+    EXPECT_EQ(Ask(ReaderGetMagCardNumber), (Answer{-1, kUntouched}));
+    EXPECT_EQ(sim_mag_pending(), 1) << "the swipe waits for the next start";
     EXPECT_EQ(Ask(ReaderGetM1Id), (Answer{-1, kUntouched}));
     EXPECT_EQ(Ask(ReaderGetCpuId), (Answer{-1, kUntouched}));
 
     EXPECT_EQ(ReaderStop(), -1) << "already stopped";
     m_events.onEvent = nullptr;
     ASSERT_EQ(ReaderStart(RecordCardEvent, &m_events), 0) << "joins the old worker and starts anew";
-    ASSERT_TRUE(WaitFor([&] { return m_events.Count(CARD_EVENT_M1) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_events.Count(CARD_EVENT_MAG) == 1; }));
     EXPECT_EQ(m_events.Count(CARD_EVENT_CPU), 2) << "the forgotten card is new again";
+    EXPECT_EQ(m_events.Count(CARD_EVENT_M1), 1);
+    EXPECT_EQ(Ask(ReaderGetMagCardNumber), (Answer{17, kTrack2Number}));
     EXPECT_EQ(ReaderStop(), 0);
 }
 
@@ -480,7 +480,7 @@ TEST_F(CardPollTest, CpuIdentifierLengthByteIsClampedToTheBuffer) {
     const struct {
         int lengthByte;
         std::string text;
-    } cases[] = {{0, ""}, {5, Hex(Bytes(id.begin(), id.begin() + 5))}, {32, full}, {33, full}, {255, full}};
+    } cases[] = {{5, Hex(Bytes(id.begin(), id.begin() + 5))}, {32, full}, {33, full}, {255, full}};
     sim_cpu_insert(0, id.data(), static_cast<int>(id.size()));
     for (const auto &c : cases) {
         SCOPED_TRACE("length byte " + std::to_string(c.lengthByte));
@@ -492,11 +492,19 @@ TEST_F(CardPollTest, CpuIdentifierLengthByteIsClampedToTheBuffer) {
         ASSERT_TRUE(WaitCycles(1));
         EXPECT_EQ(Ask(ReaderGetCpuId), (Answer{static_cast<int>(c.text.size()) + 1, c.text}));
         ASSERT_EQ(ReaderStop(), 0);
-        // An empty identifier equals the empty text stored before: no event,
-        // but the slot is taken and the (empty) text logged.
-        EXPECT_EQ(m_events.Count(CARD_EVENT_CPU) - eventsBefore, c.text.empty() ? 0 : 1);
+        EXPECT_EQ(m_events.Count(CARD_EVENT_CPU) - eventsBefore, 1);
         EXPECT_GE(CountOf(LogLines(), c.text), 1);
-    }
+    }    // A length byte of 0 gives no identifier: a failed read, which takes no
+    // slot, raises nothing and logs nothing.
+    sim_set_length_byte(SIM_IccInit, 0, 0);
+    const int eventsBefore = m_events.Count(CARD_EVENT_CPU);
+    kx_sim_log_clear();
+    ASSERT_EQ(ReaderStart(RecordCardEvent, &m_events), 0);
+    ASSERT_TRUE(WaitCycles(3));
+    EXPECT_EQ(Ask(ReaderGetCpuId), (Answer{-1, kUntouched}));
+    ASSERT_EQ(ReaderStop(), 0);
+    EXPECT_EQ(m_events.Count(CARD_EVENT_CPU), eventsBefore);
+    EXPECT_EQ(CountOf(LogLines(), ""), 0);
 }
 
 TEST_F(CardPollTest, CreditNumberLengthByteIsClampedToTheBuffer) {

@@ -245,7 +245,7 @@ TEST_F(ScenarioTest, TheDocumentedFormsLoad) {
 
 TEST_F(ScenarioTest, PlayingPresentsTheCardsInTheReadersCodePage) {
     const char text[] =
-        u8"present id name=张三 sex=男 address=\"北京市 东城区\" birthday=19900105 portrait=2\n"
+        u8"present id name=张三 sex=男 address=\"北京市 东城区\" birthday=19900105 number=11010119900105123X portrait=2\n"
         "swipe track2=;6222=1?\nswipe track2=;6333=1?\n";
     char error[256] = "";
     ASSERT_EQ(sim_scenario_load_text("play", text, error, sizeof error), 0) << error;

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "any_depth_pixels.h"
 #include "bmp_writer.h"
 #include "module_copy.h"
+#include "photo_pixels.h"
 #include "reader_fixture.h"
 #include "test_platform.h"
 
@@ -165,6 +166,7 @@ void WhenFailing(int call, Outcome &e) {
         return;
     case SIM_writeIDReset:
     case SIM_writeIDData:
+    case SIM_GetPeopleIDCode:  // a card without its ID number is not read
         e.read = -1;
         e.fields = e.discerned = kNoFields;
         e.photo = kNone;
@@ -184,8 +186,6 @@ void WhenFailing(int call, Outcome &e) {
     if (call >= SIM_GetPeopleName && call <= SIM_GetEndDate) {
         const int field = call - SIM_GetPeopleName;
         for (int selector : SelectorsOfField(field)) e.fields[selector - 1] = e.discerned[selector - 1] = kNone;
-        // An empty ID number equals the empty last one: no callback.
-        if (field == 5) e.callbackIds.clear();
     }
     // DelDev, IccClose, MagOpen, MagClose, MagReset, writeIDOff and
     // M500PiccHalt: their results are ignored. Init4442 is never called.
@@ -229,7 +229,7 @@ std::string PhotoSize(const Api &api) {
     ReaderBitmapHandle copy = api.GetIdCardPhoto();
     if (copy == nullptr) return kNone;
     testphoto::Pixels pixels;
-    const bool read = testphoto::ReadAnyDepth(copy, pixels);
+    const bool read = testphoto::Read(copy, pixels);
     testphoto::Delete(copy);
     return read ? std::to_string(pixels.width) + "x" + std::to_string(pixels.height) : "(unreadable)";
 }
@@ -523,6 +523,31 @@ std::vector<unsigned char> FileBytes(const std::string &path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A 5x2 file of 1 or 4 bits per pixel with its palette (16 or 2 entries);
+// indices top row first, rows stored bottom-up as most BMP files do.
+std::vector<unsigned char> PackedBmp(int bits, const std::vector<Bgr> &palette, const std::vector<int> &indices) {
+    const int width = 5, height = 2, stride = (width * bits + 31) / 32 * 4;
+    const auto paletteBytes = static_cast<std::uint32_t>(palette.size() * 4);
+    const std::uint32_t dataOffset = 54 + paletteBytes, pixelBytes = stride * height;
+    std::vector<unsigned char> file{'B', 'M'};
+    for (std::uint32_t v : {dataOffset + pixelBytes, 0u, dataOffset, 40u, 5u, 2u}) bmp::detail::Put32(file, v);
+    bmp::detail::Put16(file, 1);
+    bmp::detail::Put16(file, static_cast<std::uint32_t>(bits));
+    for (std::uint32_t v : {0u, pixelBytes, 3780u, 3780u, static_cast<std::uint32_t>(palette.size()), 0u}) {
+        bmp::detail::Put32(file, v);
+    }
+    for (const Bgr &c : palette) file.insert(file.end(), {c[0], c[1], c[2], 0});
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<unsigned char> row(static_cast<size_t>(stride), 0);
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * bits;
+            row[bit / 8] |= static_cast<unsigned char>(indices[y * width + x] << (8 - bits - bit % 8));
+        }
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    return file;
+}
+
 void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -530,8 +555,8 @@ void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
 
 // Photo files the reader should not leave: the read succeeds, the file goes,
 // no image stays loaded, and the photo is there only when kx could load it.
-// A 32-bit file loads, and its whitening walks `width` single bytes of each
-// row, as for every depth but three bytes per pixel.
+// A 32-bit file and ones with a colour palette (8, 4 and 1 bits per pixel)
+// load and are whitened pixel by pixel, as the 24-bit ones.
 TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
     ASSERT_EQ(InitReader(), 0);
     const std::vector<unsigned char> whole = FileBytes(kPhotoFile);
@@ -543,12 +568,30 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         EXPECT_TRUE(detail::WriteBmp("deep.bmp", 5, 2, 4, std::vector<unsigned char>(5 * 2 * 4, 245)));
         return FileBytes("deep.bmp");
     }();
-    // The first five bytes of a row: all of pixel 0 and the blue of pixel 1.
-    std::vector<Bgr> deepWhitened(10, Bgr{245, 245, 245});
-    for (int row = 0; row < 2; ++row) {
-        deepWhitened[row * 5] = Bgr{255, 255, 255};
-        deepWhitened[row * 5 + 1] = Bgr{255, 245, 245};
-    }
+    const std::vector<Bgr> deepWhitened(10, Bgr{255, 255, 255});
+    // Colours at indices above 240 and near-white ones below: the indices
+    // are no grey levels.
+    const std::vector<unsigned char> indexed = [] {
+        bmp::Palette palette = bmp::GreyRamp();
+        palette[250] = {0, 0, 200};
+        palette[251] = {250, 250, 100};
+        palette[255] = {0, 200, 0};
+        palette[3] = {245, 245, 245};
+        const unsigned char indices[10] = {250, 251, 3, 3, 250, 3, 250, 251, 255, 7};
+        return bmp::Encode(5, 2, 1, indices, 5, 0xF5, palette);
+    }();
+    const Bgr white{255, 255, 255}, red{0, 0, 200}, yellow{250, 250, 100}, green{0, 200, 0}, grey{7, 7, 7};
+    const std::vector<Bgr> indexedWhitened = {red, yellow, white, white, red, white, red, yellow, green, grey};
+    const Bgr nearWhite{245, 245, 245};
+    std::vector<Bgr> sixteen(16, Bgr{30, 30, 30});
+    sixteen[1] = red;
+    sixteen[14] = nearWhite;
+    sixteen[15] = green;
+    const std::vector<unsigned char> nibbles = PackedBmp(4, sixteen, {1, 14, 15, 0, 1, 15, 15, 14, 1, 0});
+    const Bgr dark{30, 30, 30};
+    const std::vector<Bgr> nibblesWhitened = {red, white, green, dark, red, green, green, white, red, dark};
+    const std::vector<unsigned char> bits = PackedBmp(1, {red, nearWhite}, {0, 1, 1, 0, 1, 1, 0, 0, 0, 1});
+    const std::vector<Bgr> bitsWhitened = {red, white, white, red, white, white, red, red, red, white};
     const struct {
         const char *what;
         std::vector<unsigned char> file;
@@ -561,6 +604,9 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         {"a file cut in half", cut(whole.size() / 2), nullptr},
         {"not a bitmap", std::vector<unsigned char>(png.begin(), png.end()), nullptr},
         {"32 bits per pixel", deep, &deepWhitened},
+        {"8 bits with a colour palette", indexed, &indexedWhitened},
+        {"4 bits with a palette", nibbles, &nibblesWhitened},
+        {"1 bit with a palette", bits, &bitsWhitened},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -574,7 +620,8 @@ TEST_F(FaultMatrix, PhotoFilesCutShortOfAnotherDepthOrNoBitmap) {
         EXPECT_EQ(copy != nullptr, c.pixels != nullptr);
         if (copy != nullptr && c.pixels != nullptr) {
             testphoto::Pixels pixels;
-            EXPECT_TRUE(testphoto::ReadAnyDepth(copy, pixels));
+            // Natively Read takes only what the header promises, 24 bits (8 for grey).
+            EXPECT_TRUE(testphoto::Read(copy, pixels));
             EXPECT_EQ(pixels.width, 5);
             EXPECT_EQ(pixels.height, 2);
             EXPECT_EQ(pixels.bgr, *c.pixels);

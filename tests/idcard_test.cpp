@@ -156,14 +156,36 @@ TEST_F(IdCardTest, FieldTextsAreBoundedByTheSharedBuffer) {
 
 TEST_F(IdCardTest, AFailedFieldStaysEmptyAndTheReadSucceeds) {
     Fields card = kCardA;
-    card[5] = nullptr;  // GetPeopleIDCode fails
+    card[6] = nullptr;  // GetDepartment fails
     Present(card);
     sim_fail(SIM_GetPeopleSex, SIM_FAIL_NEXT, 1);
     ASSERT_EQ(ReadIdCard(), 0);
-    EXPECT_EQ(Field(IDCARD_ID_NUMBER), kNone);
+    EXPECT_EQ(Field(IDCARD_DEPARTMENT), kNone);
     EXPECT_EQ(Field(IDCARD_SEX), kNone);
     EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
     EXPECT_EQ(Field(IDCARD_NATION), "01");
+    EXPECT_EQ(Field(IDCARD_ID_NUMBER), kCardA[5]);
+}
+
+// The ID number tells one card from the next: a read without one failed,
+// whichever way the number was lost. The photo the reader wrote goes unread.
+TEST_F(IdCardTest, AReadWithoutAnIdNumberFails) {
+    const std::string photo = UniformPhoto("no_number_blue", 1, 1, kBlue);
+    const struct {
+        const char *what;
+        const char *number;
+    } cases[] = {{"GetPeopleIDCode fails", nullptr}, {"an empty number", ""}, {"spaces only", "   "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields card = kCardB;
+        card[5] = c.number;
+        Present(card, photo);
+        EXPECT_EQ(ReadIdCard(), -1);
+        for (int selector = 1; selector <= 15; ++selector) EXPECT_EQ(Field(selector), kNone) << selector;
+        EXPECT_EQ(GetIdCardPhoto(), nullptr);
+        EXPECT_FALSE(PhotoFileExists());
+        EXPECT_EQ(TraceLines().back(), "writeIDOff()");
+    }
 }
 
 // A failed reset or data read clears the last card, leaves files alone and
@@ -543,28 +565,38 @@ TEST_F(IdCardTest, TwoCardsRaiseTwoCallbacksEachSeeingItsOwnCard) {
     EXPECT_TRUE(Uniform(seen[1].photo, 3, 1, kBlue));
 }
 
-// An empty ID number equals the empty last one: no callback after
-// DiscernIdCard; after a reported card it is a change like any other.
-TEST_F(IdCardTest, AnEmptyIdNumberIsReportedOnlyAfterAnotherCard) {
+// A card whose ID number cannot be read is never reported, and the queries
+// never show it: before any card they answer nothing, after a reported card
+// they answer that card, photo included, whose return is no new card.
+TEST_F(IdCardTest, ACardWithoutAnIdNumberIsNeverReportedNorShown) {
     Fields noNumber = kCardB;
     noNumber[5] = nullptr;
-    Present(noNumber, UniformPhoto("empty_blue", 1, 1, kBlue));
+    const std::string blue = UniformPhoto("empty_blue", 1, 1, kBlue);
+    Present(noNumber, blue);
     Recorder recorder;
     ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
-    ASSERT_TRUE(WaitFor([] { return Field(IDCARD_NAME) == "LISI"; }));
-    ASSERT_TRUE(WaitCycles(3));
+    ASSERT_TRUE(WaitFor([] { return sim_id_photos_written() >= 3; }));
+    ASSERT_TRUE(WaitCycles(2));
     EXPECT_EQ(recorder.count.load(), 0);
-    EXPECT_TRUE(Uniform(PixelsOf(TakePhoto()), 1, 1, kBlue)) << "the fields and the photo were replaced";
+    EXPECT_EQ(Field(IDCARD_NAME), kNone);
+    EXPECT_EQ(GetIdCardPhoto(), nullptr);
 
-    Present(kCardA);
+    Present(kCardA, UniformPhoto("empty_red", 2, 2, kRed));
     ASSERT_TRUE(WaitCallbacks(recorder, 1));
-    Present(noNumber);
-    ASSERT_TRUE(WaitCallbacks(recorder, 2));
+    const int photos = sim_id_photos_written();
+    Present(noNumber, blue);
+    ASSERT_TRUE(WaitFor([&] { return sim_id_photos_written() >= photos + 3; }));
+    ASSERT_TRUE(WaitCycles(2));
+    EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
+    EXPECT_EQ(Field(IDCARD_ID_NUMBER), kCardA[5]);
+    EXPECT_TRUE(Uniform(PixelsOf(TakePhoto()), 2, 2, kRed));
+    Present(kCardA, UniformPhoto("empty_red", 2, 2, kRed));
+    ASSERT_TRUE(WaitCycles(3));
     EXPECT_EQ(StopIdCardDiscern(), 0);
+    EXPECT_FALSE(PhotoFileExists());
     const auto seen = recorder.Snapshot();
+    ASSERT_EQ(seen.size(), 1u) << "the card the reader could not tell is no change of card";
     EXPECT_EQ(seen[0].idCode, kCardA[5]);
-    EXPECT_EQ(seen[1].idCode, kNone);
-    EXPECT_EQ(seen[1].name, "LISI");
 }
 
 TEST_F(IdCardTest, ACardStillPresentIsReportedAgainAfterStopAndRestart) {

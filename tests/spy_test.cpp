@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cp936.h"
+#include "failing_allocation.h"
 #include "hex_text.h"
 #include "module_copy.h"
 #include "owner_only.h"
@@ -352,6 +353,39 @@ TEST_F(SpyTest, RecordsOfManyThreadsNeverShareALine) {
     EXPECT_EQ(whole, kThreads * kRounds * 3) << "every record whole, on a line of its own";
     EXPECT_EQ(threadIds.size(), static_cast<size_t>(kThreads));
     sim_reset();  // the spy adds no lock: these calls overlapped in the simulator, as they should
+}
+
+// Memory that runs out while a call is recorded never reaches the caller:
+// the call answers what the vendor answered (or, when it ran out before the
+// call was forwarded, the failure of its kind), and the trace says which
+// record is missing.
+TEST_F(SpyTest, ARecordThatRunsOutOfMemoryLeavesTheAnswerAndANote) {
+    if (!testalloc::ReachesLibraries()) GTEST_SKIP() << "each DLL allocates with its own libstdc++ here";
+    SpyCopy spy("spy_out_of_memory", {});
+    PresentEverything(nullptr);
+    ASSERT_EQ(spy.Fn<PFN_InitDev>("InitDev")(255, 0), 0);
+    const auto icc = spy.Fn<PFN_IccInit>("IccInit");
+    int failures = 0, forwarded = 0;
+    for (int skip = 0; skip < 1000; ++skip) {
+        unsigned char buffer[LIB160_ICC_BUFFER] = {};
+        testalloc::FailAfter(skip);
+        const int result = icc(0, buffer);
+        const bool failed = testalloc::Disarm();
+        if (result == 0) {
+            ++forwarded;
+            EXPECT_EQ(Prefixed(buffer), std::string(reinterpret_cast<const char *>(kCpuId), sizeof kCpuId));
+        } else {
+            EXPECT_TRUE(failed) << "IccInit answered " << result << " without a failure";
+        }
+        if (!failed) break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(forwarded, 1) << "a record that fails after the call keeps the vendor's answer";
+    int notes = 0;
+    for (const auto &line : spy.Lines()) notes += line == "# IccInit: not recorded: std::bad_alloc";
+    EXPECT_GE(notes, 1);
+    EXPECT_LE(notes, failures);
 }
 
 }  // namespace

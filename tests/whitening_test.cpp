@@ -15,9 +15,9 @@ namespace {
 void Reference(std::vector<unsigned char> &image, int width, int height, int bytesPerPixel, int distance) {
     for (int y = 0; y < height; ++y) {
         unsigned char *row = &image[static_cast<size_t>(y) * distance];
-        if (bytesPerPixel == 3) {
+        if (bytesPerPixel == 3 || bytesPerPixel == 4) {
             for (int x = 0; x < width; ++x) {
-                unsigned char *p = row + 3 * x;
+                unsigned char *p = row + bytesPerPixel * x;
                 if (p[0] > 240 && p[1] > 240 && p[2] > 240) p[0] = p[1] = p[2] = 255;
             }
         } else {
@@ -43,7 +43,7 @@ std::vector<unsigned char> Noisy(int width, int height, int bytesPerPixel, int d
 }
 
 TEST(WhitenPixels, MatchesThePixelRuleOnEveryRowWidth) {
-    for (int bytesPerPixel : {3, 1}) {
+    for (int bytesPerPixel : {3, 4, 1}) {
         for (int width = 1; width <= 150; ++width) {
             const int distance = (width * bytesPerPixel + 3) / 4 * 4 + 4;  // padding after every row
             const int height = 3;

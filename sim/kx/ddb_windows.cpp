@@ -18,16 +18,10 @@ ReaderBitmapHandle MakeBitmap(const Image &image) {
     bmi->bmiHeader.biPlanes = 1;
     bmi->bmiHeader.biBitCount = static_cast<WORD>(image.bytesPerPixel * 8);
     bmi->bmiHeader.biCompression = BI_RGB;
-    if (image.bytesPerPixel == 1) {
+    if (image.bytesPerPixel == 1) {  // grey levels
         for (int i = 0; i < 256; ++i) {
             RGBQUAD &q = bmi->bmiColors[i];
-            if (static_cast<size_t>(i) < image.palette.size()) {
-                q.rgbBlue = image.palette[i][0];
-                q.rgbGreen = image.palette[i][1];
-                q.rgbRed = image.palette[i][2];
-            } else {
-                q.rgbBlue = q.rgbGreen = q.rgbRed = static_cast<BYTE>(i);
-            }
+            q.rgbBlue = q.rgbGreen = q.rgbRed = static_cast<BYTE>(i);
             q.rgbReserved = 0;
         }
         bmi->bmiHeader.biClrUsed = 256;

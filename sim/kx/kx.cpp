@@ -13,10 +13,15 @@
 #include "bmp_image.h"
 #include "ddb.h"
 #include "kx_sim.h"
+#include "reader/c_boundary.h"
 #include "reader/sdk/kx_api.h"
 
 namespace kxsim {
 namespace {
+
+// What a kx function throws (memory running out) ends it with its failure
+// answer and this line on standard error: its callers are C.
+void Report(const char *function, const char *what) { std::fprintf(stderr, "kx: %s failed: %s\n", function, what); }
 
 struct LogLine {
     int level;
@@ -35,7 +40,9 @@ Log &TheLog() {
     static Log log;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const char *path = std::getenv("KX_SIM_LOG_FILE")) log.file = path;
+        boundary::Guarded(Report, "the log file from KX_SIM_LOG_FILE", [] {
+            if (const char *path = std::getenv("KX_SIM_LOG_FILE")) log.file = path;
+        });
     });
     return log;
 }
@@ -56,12 +63,14 @@ extern "C" {
 
 KX_API void *KX_CALL kxLoadImage(const char *path, int flags) {
     (void)flags;
-    if (path == nullptr) return nullptr;
-    auto image = std::make_unique<Image>();
-    if (!LoadBmp(path, *image)) return nullptr;
-    ++g_imagesLive;
-    ++g_imagesLoaded;
-    return image.release();
+    return boundary::Guarded(Report, __func__, static_cast<void *>(nullptr), [&]() -> void * {
+        if (path == nullptr) return nullptr;
+        auto image = std::make_unique<Image>();
+        if (!LoadBmp(path, *image)) return nullptr;
+        ++g_imagesLive;
+        ++g_imagesLoaded;
+        return image.release();
+    });
 }
 
 KX_API int KX_CALL kxGetImageProperty(void *image, int property) {
@@ -83,10 +92,12 @@ KX_API unsigned char *KX_CALL kxGetImageData(void *image) {
 
 KX_API ReaderBitmapHandle KX_CALL kxCreateDDB(void *image, int flags) {
     (void)flags;
-    if (image == nullptr || g_failCreate.load() != 0) return nullptr;
-    ReaderBitmapHandle bitmap = MakeBitmap(*AsImage(image));
-    if (bitmap != nullptr) ++g_bitmapsCreated;
-    return bitmap;
+    return boundary::Guarded(Report, __func__, ReaderBitmapHandle(nullptr), [&]() -> ReaderBitmapHandle {
+        if (image == nullptr || g_failCreate.load() != 0) return nullptr;
+        ReaderBitmapHandle bitmap = MakeBitmap(*AsImage(image));
+        if (bitmap != nullptr) ++g_bitmapsCreated;
+        return bitmap;
+    });
 }
 
 KX_API void KX_CALL kxReleaseImage(void *image) {
@@ -102,16 +113,18 @@ KX_API void KX_VARCALL kxWriteInfo(int level, const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    Log &log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.lines.push_back(LogLine{level, line});
-    while (log.lines.size() > log.capacity) log.lines.pop_front();
-    if (!log.file.empty()) {
-        if (FILE *f = std::fopen(log.file.c_str(), "a")) {
-            std::fprintf(f, "[%d] %s\n", level, line);
-            std::fclose(f);
+    boundary::Guarded(Report, __func__, [&] {
+        Log &log = TheLog();
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.lines.push_back(LogLine{level, line});
+        while (log.lines.size() > log.capacity) log.lines.pop_front();
+        if (!log.file.empty()) {
+            if (FILE *f = std::fopen(log.file.c_str(), "a")) {
+                std::fprintf(f, "[%d] %s\n", level, line);
+                std::fclose(f);
+            }
         }
-    }
+    });
 }
 
 KX_SIM_API int kx_sim_log_count(void) {
@@ -147,9 +160,11 @@ KX_SIM_API void kx_sim_log_clear(void) {
 }
 
 KX_SIM_API void kx_sim_set_log_file(const char *path) {
-    Log &log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.file = path != nullptr ? path : "";
+    boundary::Guarded(Report, __func__, [&] {
+        Log &log = TheLog();
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.file = path != nullptr ? path : "";
+    });
 }
 
 KX_SIM_API void kx_sim_set_log_capacity(int lines) {

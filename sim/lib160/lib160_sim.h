@@ -96,6 +96,24 @@ SIM_API long long sim_failures_injected(void);
  * MagRead_DES with buffer 0 to 2 for the tracks); value < 0 turns it off. The
  * bytes written never leave the buffer's size. */
 SIM_API void sim_set_length_byte(int call, int buffer, int value);
+/* Misbehaviours of SDKs seen in the field, for a host that knows nothing of
+ * the simulator: the environment variable LIB160_SIM_MISBEHAVE, read when the
+ * reader opens (InitDev), names any of these, separated by commas:
+ *   overlong       every output buffer written past its documented size
+ *                  (a field's 80 bytes with 200, a CPU identifier's 33 with
+ *                  63, every other buffer with twice its size; the
+ *                  documented bytes keep the answer)
+ *   m1-unwritten   M1Request answers success and writes nothing
+ *   icc-empty      IccInit answers success with a length byte of 0 (slots 0
+ *                  and 5, card or not)
+ *   no-id-number   GetPeopleIDCode fails for every identity card
+ *   slow-icc       IccInit lasts 3 s; slow-icc=MS lasts MS milliseconds
+ *   slow-id-read   writeIDData lasts 4 s; slow-id-read=MS likewise
+ *   photo-32bpp    zp.bmp written at 32 bits per pixel
+ *   photo-palette  zp.bmp written at 8 bits per pixel with a colour palette
+ * An unknown name keeps the reader closed, with the reason on stderr.
+ * sim_reset ends them until the reader opens again. */
+
 /* Seed of the random faults. */
 SIM_API void sim_set_seed(unsigned seed);
 /* Every SDK call lasts at least this long (to make overlaps visible). */
@@ -120,7 +138,8 @@ SIM_API void sim_trace_enable(int on);
 SIM_API int sim_trace_count(void);
 SIM_API int sim_trace_get(int index, SimTraceEntry *entry);
 /* The trace as lines such as "IccInit(0)" or "MagOpen()", each ending in
- * "\n"; returns the size needed including the terminator. */
+ * "\n"; returns the size needed including the terminator (-1 when the text
+ * cannot be made). */
 SIM_API int sim_trace_text(char *buffer, int size);
 /* Calls of one kind since the last reset. */
 SIM_API long long sim_call_count(int call);

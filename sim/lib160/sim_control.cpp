@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "reader/c_boundary.h"
 #include "sim_state.h"
 
 namespace sim {
@@ -23,6 +24,10 @@ long long NowNs() {
 }
 
 std::atomic<long long> g_overlaps{0};
+
+void ReportException(const char *function, const char *what) {
+    std::fprintf(stderr, "Lib160 (simulated reader): %s failed: %s\n", function, what);
+}
 
 namespace {
 
@@ -57,6 +62,8 @@ bool ReadFile(const char *path, std::vector<unsigned char> &out) {
 }  // namespace
 }  // namespace sim
 
+using boundary::Guarded;
+using sim::ReportException;
 using sim::State;
 
 extern "C" {
@@ -80,6 +87,7 @@ SIM_API void sim_reset(void) {
     s.ClearOverrides();
     s.failuresInjected = 0;
     s.callDelayUs = 0;
+    s.misbehaviour = sim::Misbehaviour();
     s.entryDelayUs.fill(0);
     s.oneOffDelayUs.fill(0);
     s.oneOffCalls.fill(0);
@@ -95,11 +103,13 @@ SIM_API void sim_reset(void) {
 SIM_API void sim_cpu_insert(int slot, const unsigned char *id, int length) {
     const int i = slot == 0 ? 0 : slot == 5 ? 1 : -1;
     if (i < 0) return;
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.cpu[i].present = true;
-    s.cpu[i].id = sim::Bytes(id, std::min(length, 32));
-    s.firstSeen[i == 0 ? SIM_KIND_CPU0 : SIM_KIND_CPU5] = 0;
+    Guarded(ReportException, __func__, [&] {
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.cpu[i].present = true;
+        s.cpu[i].id = sim::Bytes(id, std::min(length, 32));
+        s.firstSeen[i == 0 ? SIM_KIND_CPU0 : SIM_KIND_CPU5] = 0;
+    });
 }
 
 SIM_API void sim_cpu_remove(int slot) {
@@ -113,9 +123,11 @@ SIM_API void sim_cpu_remove(int slot) {
 SIM_API void sim_cpu_set_credit_number(int slot, const char *number) {
     const int i = slot == 0 ? 0 : slot == 5 ? 1 : -1;
     if (i < 0) return;
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.cpu[i].creditNumber = number != nullptr ? std::string(number).substr(0, 49) : std::string();
+    Guarded(ReportException, __func__, [&] {
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.cpu[i].creditNumber = number != nullptr ? std::string(number).substr(0, 49) : std::string();
+    });
 }
 
 SIM_API void sim_memory_insert_contents(const unsigned char *bytes256) {
@@ -155,21 +167,25 @@ SIM_API void sim_m1_remove(void) {
 
 SIM_API void sim_mag_swipe(const unsigned char *t1, int n1, const unsigned char *t2, int n2, const unsigned char *t3,
                            int n3) {
-    sim::Swipe swipe;
-    swipe.tracks = {sim::Bytes(t1, n1), sim::Bytes(t2, n2), sim::Bytes(t3, n3)};
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.swipes.empty()) s.firstSeen[SIM_KIND_MAG] = 0;
-    s.swipes.push_back(std::move(swipe));
+    Guarded(ReportException, __func__, [&] {
+        sim::Swipe swipe;
+        swipe.tracks = {sim::Bytes(t1, n1), sim::Bytes(t2, n2), sim::Bytes(t3, n3)};
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.swipes.empty()) s.firstSeen[SIM_KIND_MAG] = 0;
+        s.swipes.push_back(std::move(swipe));
+    });
 }
 
 SIM_API void sim_mag_swipe_unreadable(void) {
-    sim::Swipe swipe;
-    swipe.readable = false;
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.swipes.empty()) s.firstSeen[SIM_KIND_MAG] = 0;
-    s.swipes.push_back(std::move(swipe));
+    Guarded(ReportException, __func__, [] {
+        sim::Swipe swipe;
+        swipe.readable = false;
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.swipes.empty()) s.firstSeen[SIM_KIND_MAG] = 0;
+        s.swipes.push_back(std::move(swipe));
+    });
 }
 
 SIM_API int sim_mag_pending(void) {
@@ -179,28 +195,32 @@ SIM_API int sim_mag_pending(void) {
 }
 
 SIM_API void sim_id_present(const char *const fields[9], const char *photo_path) {
-    sim::IdCard card;
-    card.present = true;
-    for (int i = 0; i < 9; ++i) {
-        const char *f = fields != nullptr ? fields[i] : nullptr;
-        card.fields[i].readable = f != nullptr;
-        if (f != nullptr) card.fields[i].bytes.assign(f, f + std::strlen(f));
-    }
-    if (photo_path != nullptr) card.hasPhoto = sim::ReadFile(photo_path, card.photo);
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.id = std::move(card);
-    s.firstSeen[SIM_KIND_ID] = 0;
+    Guarded(ReportException, __func__, [&] {
+        sim::IdCard card;
+        card.present = true;
+        for (int i = 0; i < 9; ++i) {
+            const char *f = fields != nullptr ? fields[i] : nullptr;
+            card.fields[i].readable = f != nullptr;
+            if (f != nullptr) card.fields[i].bytes.assign(f, f + std::strlen(f));
+        }
+        if (photo_path != nullptr) card.hasPhoto = sim::ReadFile(photo_path, card.photo);
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.id = std::move(card);
+        s.firstSeen[SIM_KIND_ID] = 0;
+    });
 }
 
 SIM_API void sim_id_set_field_raw(int index, const unsigned char *bytes, int length, int terminated) {
     if (index < 0 || index >= 9) return;
-    auto &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto &f = s.id.fields[index];
-    f.readable = true;
-    f.bytes = sim::Bytes(bytes, std::min(length, 80));
-    f.terminated = terminated != 0;
+    Guarded(ReportException, __func__, [&] {
+        auto &s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto &f = s.id.fields[index];
+        f.readable = true;
+        f.bytes = sim::Bytes(bytes, std::min(length, 80));
+        f.terminated = terminated != 0;
+    });
 }
 
 SIM_API void sim_id_remove(void) {
@@ -286,23 +306,25 @@ SIM_API int sim_trace_get(int index, SimTraceEntry *entry) {
 }
 
 SIM_API int sim_trace_text(char *buffer, int size) {
-    std::string text;
-    {
-        auto &s = State();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (const auto &e : s.trace) {
-            text += sim::kCallNames[e.call];
-            text += '(';
-            if (sim::ShowsArgument(e.call)) text += std::to_string(e.arg);
-            text += ")\n";
+    return Guarded(ReportException, __func__, -1, [&] {
+        std::string text;
+        {
+            auto &s = State();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            for (const auto &e : s.trace) {
+                text += sim::kCallNames[e.call];
+                text += '(';
+                if (sim::ShowsArgument(e.call)) text += std::to_string(e.arg);
+                text += ")\n";
+            }
         }
-    }
-    if (buffer != nullptr && size > 0) {
-        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = 0;
-    }
-    return static_cast<int>(text.size() + 1);
+        if (buffer != nullptr && size > 0) {
+            const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = 0;
+        }
+        return static_cast<int>(text.size() + 1);
+    });
 }
 
 SIM_API long long sim_call_count(int call) {

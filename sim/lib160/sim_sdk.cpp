@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "directory_claim.h"
+#include "misbehaviour.h"
+#include "reader/c_boundary.h"
 #include "reader/sdk/lib160_api.h"
 #include "scenario.h"
 #include "sim_state.h"
@@ -32,6 +34,14 @@ namespace sim {
 namespace {
 
 enum class Failing { Byte, Int, ByteSuccess };
+
+int FailureOf(Failing kind) { return kind == Failing::Int ? -1 : kind == Failing::Byte ? 1 : 0; }
+
+// What a call throws answers the failure of its kind.
+template <class Body>
+int Guarded(int call, Failing kind, Body body) noexcept {
+    return boundary::Guarded(ReportException, sim_call_name(call), FailureOf(kind), body);
+}
 
 // One SDK call in progress: detects overlap, honours the delay.
 class CallScope {
@@ -95,6 +105,8 @@ int DelayOf(SimState &s, int call) {
         --s.oneOffCalls[call];
         delay = s.oneOffDelayUs[call];
     }
+    if (call == SIM_IccInit) delay = std::max(delay, s.misbehaviour.slowIccMs * 1000);
+    if (call == SIM_writeIDData) delay = std::max(delay, s.misbehaviour.slowIdReadMs * 1000);
     return std::max(delay, s.callDelayUs);
 }
 
@@ -110,26 +122,24 @@ void Record(SimState &s, int call, int arg, int result, bool failed, long long s
 // case it answers the failure value of its kind and writes nothing.
 template <class Body>
 int Simulate(int call, int arg, Failing kind, Body body) {
-    CallScope scope;
-    const long long start = NowNs();
-    SimState &s = State();
-    int delay;
-    int result;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        delay = DelayOf(s, call);
-        if (ShouldFail(s, call)) {
-            result = kind == Failing::Int ? -1 : kind == Failing::Byte ? 1 : 0;
-        } else {
-            result = body(s);
+    return Guarded(call, kind, [&] {
+        CallScope scope;
+        const long long start = NowNs();
+        SimState &s = State();
+        int delay;
+        int result;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            delay = DelayOf(s, call);
+            result = ShouldFail(s, call) ? FailureOf(kind) : body(s);
+            const bool failed = kind == Failing::ByteSuccess ? (result & 0xFF) == 0
+                                : kind == Failing::Byte      ? (result & 0xFF) != 0
+                                                             : result != 0;
+            Record(s, call, arg, result, failed, start);
         }
-        const bool failed = kind == Failing::ByteSuccess ? (result & 0xFF) == 0
-                            : kind == Failing::Byte      ? (result & 0xFF) != 0
-                                                         : result != 0;
-        Record(s, call, arg, result, failed, start);
-    }
-    if (delay > 0) LastUntil(start + delay * 1000LL);
-    return result;
+        if (delay > 0) LastUntil(start + delay * 1000LL);
+        return result;
+    });
 }
 
 void MarkSeen(SimState &s, int kind) {
@@ -148,6 +158,7 @@ void WritePrefixed(SimState &s, int call, int which, unsigned char *buffer, int 
     if (override > n) {
         for (int i = 1 + n; i < size; ++i) buffer[i] = static_cast<unsigned char>('A' + i % 26);
     }
+    if (s.misbehaviour.overlong) WriteJunk(buffer, size, OverlongSize(size));
 }
 
 int CpuIndex(int slot) { return slot == 0 ? 0 : slot == 5 ? 1 : -1; }
@@ -156,10 +167,13 @@ unsigned char ReadField(int call, int index, char *buffer) {
     return static_cast<unsigned char>(Simulate(call, 0, Failing::Byte, [&](SimState &s) {
         if (!s.deviceOpen || !s.idRead) return 1;
         const IdField &f = s.idReadFields[index];
-        if (!f.readable) return 1;
-        const int n = std::min<int>(static_cast<int>(f.bytes.size()), 80);
+        if (!f.readable || (index == 5 && s.misbehaviour.noIdNumber)) return 1;
+        const int n = std::min<int>(static_cast<int>(f.bytes.size()), LIB160_FIELD_BUFFER);
         if (n > 0) std::memcpy(buffer, f.bytes.data(), n);
-        if (f.terminated && n < 80) buffer[n] = 0;
+        if (f.terminated && n < LIB160_FIELD_BUFFER) buffer[n] = 0;
+        if (s.misbehaviour.overlong) {
+            WriteJunk(reinterpret_cast<unsigned char *>(buffer), LIB160_FIELD_BUFFER, OverlongSize(LIB160_FIELD_BUFFER));
+        }
         return 0;
     }));
 }
@@ -181,38 +195,53 @@ extern "C" {
 
 // A bad scenario in the environment keeps the device closed, as a reader that
 // does not open, and says why on stderr: the host only sees InitReader fail.
+// A bad scenario or an unknown misbehaviour in the environment keeps the
+// device closed, as a reader that does not open, and says why on stderr: the
+// host only sees InitReader fail.
 SIM_SDK unsigned char LIB160_CALL InitDev(int port, int baud) {
     (void)baud;
-    std::string error;
-    const bool scenarioReady = sim::scenario::LoadFromEnvironment(error);
-    if (!scenarioReady) std::fprintf(stderr, "Lib160 (simulated reader): %s\n", error.c_str());
-    const int result = Simulate(SIM_InitDev, port, Failing::Byte, [&](SimState &s) {
-        if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr || !scenarioReady) return 1;
-        std::string why;
-        if (!s.deviceOpen && !sim::ClaimCurrentDirectory(why)) {
-            std::fprintf(stderr, "simulated reader: not opened: %s\n", why.c_str());
-            return 1;
-        }
-        s.deviceOpen = true;
-        return 0;
-    });
-    if (result == 0) sim::scenario::StartFromEnvironment();
-    return static_cast<unsigned char>(result);
+    return static_cast<unsigned char>(sim::Guarded(SIM_InitDev, Failing::Byte, [&] {
+        std::string error;
+        const bool scenarioReady = sim::scenario::LoadFromEnvironment(error);
+        if (!scenarioReady) std::fprintf(stderr, "Lib160 (simulated reader): %s\n", error.c_str());
+        sim::Misbehaviour misbehaviour;
+        const bool misbehaviourKnown = sim::MisbehaviourFromEnvironment(misbehaviour, error);
+        if (!misbehaviourKnown) std::fprintf(stderr, "Lib160 (simulated reader): %s\n", error.c_str());
+        const int result = Simulate(SIM_InitDev, port, Failing::Byte, [&](SimState &s) {
+            if (std::getenv("LIB160_SIM_INITDEV_FAIL") != nullptr || !scenarioReady || !misbehaviourKnown) return 1;
+            std::string why;
+            if (!s.deviceOpen && !sim::ClaimCurrentDirectory(why)) {
+                std::fprintf(stderr, "simulated reader: not opened: %s\n", why.c_str());
+                return 1;
+            }
+            s.deviceOpen = true;
+            s.misbehaviour = misbehaviour;
+            return 0;
+        });
+        if (result == 0) sim::scenario::StartFromEnvironment();
+        return result;
+    }));
 }
 
 // Outside the state lock: the scenario's thread takes it for every card.
 SIM_SDK_OPTIONAL int LIB160_CALL DelDev(void) {
-    sim::scenario::StopFromEnvironment();
-    return Simulate(SIM_DelDev, 0, Failing::Int, [](SimState &s) {
-        if (s.deviceOpen) sim::ReleaseCurrentDirectory();
-        s.deviceOpen = false;
-        return 0;
+    return sim::Guarded(SIM_DelDev, Failing::Int, [] {
+        sim::scenario::StopFromEnvironment();
+        return Simulate(SIM_DelDev, 0, Failing::Int, [](SimState &s) {
+            if (s.deviceOpen) sim::ReleaseCurrentDirectory();
+            s.deviceOpen = false;
+            return 0;
+        });
     });
 }
 
 SIM_SDK_OPTIONAL unsigned char LIB160_CALL IccInit(int slot, unsigned char *buf33) {
     return static_cast<unsigned char>(Simulate(SIM_IccInit, slot, Failing::Byte, [&](SimState &s) {
         const int i = sim::CpuIndex(slot);
+        if (s.deviceOpen && i >= 0 && s.misbehaviour.iccEmpty) {
+            sim::WritePrefixed(s, SIM_IccInit, 0, buf33, LIB160_ICC_BUFFER, {});
+            return 0;
+        }
         if (!s.deviceOpen || i < 0 || !s.cpu[i].present) return 1;
         sim::WritePrefixed(s, SIM_IccInit, 0, buf33, LIB160_ICC_BUFFER, s.cpu[i].id);
         sim::MarkSeen(s, i == 0 ? SIM_KIND_CPU0 : SIM_KIND_CPU5);
@@ -287,7 +316,10 @@ SIM_SDK_OPTIONAL int LIB160_CALL writeIDOff(void) {
 SIM_SDK unsigned char LIB160_CALL writeIDData(void) {
     return static_cast<unsigned char>(Simulate(SIM_writeIDData, 0, Failing::Byte, [](SimState &s) {
         if (!s.deviceOpen || !s.id.present) return 1;
-        if (s.id.hasPhoto && sim::WritePhotoFile(s.id.photo)) ++s.photosWritten;
+        if (s.id.hasPhoto &&
+            sim::WritePhotoFile(sim::PhotoAtDepth(s.id.photo, s.misbehaviour.photoBytesPerPixel))) {
+            ++s.photosWritten;
+        }
         s.idRead = true;
         s.idReadFields = s.id.fields;
         return 0;
@@ -306,10 +338,12 @@ SIM_SDK unsigned char LIB160_CALL GetEndDate(char *b) { return sim::ReadField(SI
 
 SIM_SDK_OPTIONAL unsigned char LIB160_CALL M1Request(int mode, unsigned char *buf8) {
     return static_cast<unsigned char>(Simulate(SIM_M1Request, mode, Failing::Byte, [&](SimState &s) {
+        if (s.deviceOpen && s.misbehaviour.m1Unwritten) return 0;
         if (!s.deviceOpen || !s.m1Present) return 1;
         std::memcpy(buf8, s.m1Serial.data(), 4);
         buf8[4] = 0x08;  // the card's type bytes follow its serial
         buf8[5] = 0x04;
+        if (s.misbehaviour.overlong) sim::WriteJunk(buf8, LIB160_M1_BUFFER, sim::OverlongSize(LIB160_M1_BUFFER));
         sim::MarkSeen(s, SIM_KIND_M1);
         return 0;
     }));
@@ -333,6 +367,7 @@ SIM_SDK int LIB160_CALL srd_4442(int zone, int offset, int length, unsigned char
     return Simulate(SIM_srd_4442, zone, Failing::Int, [&](SimState &s) {
         if (!s.deviceOpen || !s.memoryPresent || offset < 0 || length < 0 || offset + length > 256) return 1;
         std::memcpy(buf256, s.memory.data() + offset, length);
+        if (s.misbehaviour.overlong) sim::WriteJunk(buf256, LIB160_4442_BUFFER, sim::OverlongSize(LIB160_4442_BUFFER));
         sim::MarkSeen(s, SIM_KIND_MEMORY);
         return 0;
     });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib160_sim.h"
+#include "misbehaviour.h"
 
 namespace sim {
 
@@ -68,6 +69,7 @@ struct SimState {
     long long failuresInjected = 0;
     std::mt19937 random{12345};
     int callDelayUs = 0;
+    Misbehaviour misbehaviour;  // from the environment, when the device opens
     // Delays of one kind of call: a standing one, and one for the next
     // oneOffCalls calls only.
     std::array<int, SIM_CALL_COUNT> entryDelayUs{};
@@ -88,6 +90,10 @@ struct SimState {
 
 SimState &State();
 long long NowNs();
+
+// What an export of the simulator throws (memory running out) makes it
+// answer its failure, with this line on standard error: its callers are C.
+void ReportException(const char *function, const char *what);
 
 // Pairs of calls found overlapping; counted outside the state mutex.
 extern std::atomic<long long> g_overlaps;

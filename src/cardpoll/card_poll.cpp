@@ -1,12 +1,14 @@
 // The card poll worker: every cycle it asks the reader for a CPU card in slot
 // 0, a memory card, a CPU card in slot 5, an M1 card and a swipe, keeps what
 // it read and tells the host about changes.
+#include <algorithm>
 #include <chrono>
 
 #include "cardpoll/hex_join.h"
 #include "cardpoll/length_prefixed.h"
 #include "reader/reader_context.h"
 #include "reader/sdk/kx_api.h"
+#include "reader/sdk/sdk_buffer.h"
 
 namespace reader {
 namespace {
@@ -20,6 +22,10 @@ constexpr int kM1SerialLength = 4;
 
 // Every identifier read is logged; it is data, never the format.
 void LogIdentifier(const HexText &text) { kxWriteInfo(4, "%s", text.c_str()); }
+
+bool AllZero(const unsigned char *bytes, int count) {
+    return std::all_of(bytes, bytes + count, [](unsigned char b) { return b == 0; });
+}
 
 }  // namespace
 
@@ -44,7 +50,7 @@ int KXRreaderImpl::CardPollProc(KXRreaderImpl *context) {
     context->RunPollStartSteps();
     if (!context->m_bPollStop.IsSet()) {
         do {
-            context->RunPollCycle();
+            context->RunCycle("CardPollProc", &KXRreaderImpl::RunPollCycle);
         } while (!context->m_bPollStop.WaitFor(kPollPause));  // a stop cuts the pause short
     }
     context->RunPollExitSteps();
@@ -58,13 +64,18 @@ void KXRreaderImpl::RunPollStartSteps() {
     IgnoredCall(m_pfn.MagReset);
 }
 
+// The stop is looked at before every SDK call of the cycle, so that a stop
+// waits for the call in progress at most, never for the rest of the cycle:
+// an SDK call may take seconds.
 void KXRreaderImpl::RunPollCycle() {
-    PollCpuCard(0);
-    PollMemoryCard();
-    PollCpuCard(5);
-    PollM1Card();
-    PollMagStripe();
+    if (PollGoesOn()) PollCpuCard(0);
+    if (PollGoesOn()) PollMemoryCard();
+    if (PollGoesOn()) PollCpuCard(5);
+    if (PollGoesOn()) PollM1Card();
+    if (PollGoesOn()) PollMagStripe();
 }
+
+bool KXRreaderImpl::PollGoesOn() const { return !m_bPollStop.IsSet(); }
 
 void KXRreaderImpl::RunPollExitSteps() {
     std::lock_guard<platform::Mutex> device(m_csDevice);
@@ -75,19 +86,22 @@ void KXRreaderImpl::RunPollExitSteps() {
 }
 
 void KXRreaderImpl::PollCpuCard(int slot) {
-    unsigned char buffer[LIB160_ICC_BUFFER] = {};
+    SdkBuffer<LIB160_ICC_BUFFER> buffer;
     int result;
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
-        result = ByteCall(m_pfn.IccInit, slot, buffer);
+        result = ByteCall(m_pfn.IccInit, slot, buffer.bytes());
     }
+    const std::size_t length = PrefixedLength(buffer.bytes(), buffer.kDocumented);
     std::string &stored = slot == 0 ? m_strCpuId0 : m_strCpuId5;
-    if (result != 0) {
+    // An empty identifier is a failed read, not a card: it takes no slot and
+    // raises nothing.
+    if (result != 0 || length == 0) {
         std::lock_guard<platform::SharedMutex> state(m_csState);
         stored.clear();
         return;
     }
-    const HexText text(buffer + 1, PrefixedLength(buffer, sizeof buffer));
+    const HexText text(buffer.bytes() + 1, length);
     LogIdentifier(text);
     bool changed;
     {
@@ -112,31 +126,34 @@ void KXRreaderImpl::PollMemoryCard() {
         m_strMemoryId.clear();
         return;
     }
-    unsigned char buffer[LIB160_4442_BUFFER] = {};
+    if (!PollGoesOn()) return;
+    SdkBuffer<LIB160_4442_BUFFER> buffer;
     int result;
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
-        result = IntCall(m_pfn.srd_4442, 1, 0, LIB160_4442_BUFFER, buffer);
+        result = IntCall(m_pfn.srd_4442, 1, 0, LIB160_4442_BUFFER, buffer.bytes());
     }
     if (result != 0) return;  // a failed read keeps the identifier we had
-    const HexText text(buffer + kMemoryIdOffset, kMemoryIdLength);
+    const HexText text(buffer.bytes() + kMemoryIdOffset, kMemoryIdLength);
     LogIdentifier(text);
     if (StoreIfChanged(m_strMemoryId, text)) RaiseCardEvent(CARD_EVENT_MEMORY);
 }
 
 void KXRreaderImpl::PollM1Card() {
-    unsigned char buffer[LIB160_M1_BUFFER];  // the reader fills it; not cleared first
+    SdkBuffer<LIB160_M1_BUFFER> buffer;
     int result;
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
-        result = ByteCall(m_pfn.M1Request, 10, buffer);
+        result = ByteCall(m_pfn.M1Request, 10, buffer.bytes());
     }
-    if (result != 0) {
+    // Four zero bytes are what the cleared buffer still holds when the reader
+    // answers success without writing a serial; no card has that one.
+    if (result != 0 || AllZero(buffer.bytes(), kM1SerialLength)) {
         std::lock_guard<platform::SharedMutex> state(m_csState);
         m_strM1Id.clear();
         return;
     }
-    const HexText text(buffer, kM1SerialLength);
+    const HexText text(buffer.bytes(), kM1SerialLength);
     LogIdentifier(text);
     if (StoreIfChanged(m_strM1Id, text)) RaiseCardEvent(CARD_EVENT_M1);
 }
@@ -147,24 +164,26 @@ void KXRreaderImpl::PollMagStripe() {
         std::lock_guard<platform::Mutex> device(m_csDevice);
         swiped = ByteCall(m_pfn.MagSwiped);
     }
-    if (swiped != 0) return;
-    unsigned char track1[LIB160_TRACK1_BUFFER] = {};
-    unsigned char track2[LIB160_TRACK2_BUFFER] = {};
-    unsigned char track3[LIB160_TRACK3_BUFFER] = {};
+    if (swiped != 0 || !PollGoesOn()) return;
+    SdkBuffer<LIB160_TRACK1_BUFFER> track1;
+    SdkBuffer<LIB160_TRACK2_BUFFER> track2;
+    SdkBuffer<LIB160_TRACK3_BUFFER> track3;
     int read;
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
-        read = ByteSuccessCall(m_pfn.MagRead_DES, track1, track2, track3);
+        read = ByteSuccessCall(m_pfn.MagRead_DES, track1.bytes(), track2.bytes(), track3.bytes());
     }
     if (read != 0) {
         {
             std::lock_guard<platform::SharedMutex> state(m_csState);
-            m_strTrack1 = PrefixedData(track1, sizeof track1);
-            m_strTrack2 = PrefixedData(track2, sizeof track2);
-            m_strTrack3 = PrefixedData(track3, sizeof track3);
+            m_strTrack1 = PrefixedData(track1.bytes(), track1.kDocumented);
+            m_strTrack2 = PrefixedData(track2.bytes(), track2.kDocumented);
+            m_strTrack3 = PrefixedData(track3.bytes(), track3.kDocumented);
         }
         RaiseCardEvent(CARD_EVENT_MAG);  // every read swipe, even the same card again
     }
+    // A stop closes the stripe reader in the exit steps; the next start resets it.
+    if (!PollGoesOn()) return;
     std::lock_guard<platform::Mutex> device(m_csDevice);
     IgnoredCall(m_pfn.MagReset);
 }

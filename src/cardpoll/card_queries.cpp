@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "reader/copy_out.h"
 #include "reader/reader_context.h"
+#include "reader/sdk/sdk_buffer.h"
 
 namespace reader {
 
@@ -24,14 +25,14 @@ int KXRreaderImpl::ReaderGetCpuCreditCardNumber(char *buffer) {
         std::shared_lock<platform::SharedMutex> state(m_csState);
         slot = m_nCpuSlot;
     }
-    unsigned char answer[LIB160_CREDIT_BUFFER] = {};
+    SdkBuffer<LIB160_CREDIT_BUFFER> answer;
     int result;
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
-        result = ByteCall(m_pfn.MSR_ICCardID, slot & 0xFF, answer);
+        result = ByteCall(m_pfn.MSR_ICCardID, slot & 0xFF, answer.bytes());
     }
     if (result != 0) return -1;
-    return CopyOut(PrefixedData(answer, sizeof answer), buffer);
+    return CopyOut(PrefixedData(answer.bytes(), answer.kDocumented), buffer);
 }
 
 int KXRreaderImpl::ReaderGetMemoryId(char *buffer) {

@@ -35,7 +35,7 @@ int KXRreaderImpl::StopIdCardDiscern() {
 int KXRreaderImpl::IdCardDiscernProc(KXRreaderImpl *context) {
     if (!context->m_bDiscernStop.IsSet()) {
         do {
-            context->DiscernCycle();
+            context->RunCycle("IdCardDiscernProc", &KXRreaderImpl::DiscernCycle);
         } while (!context->m_bDiscernStop.WaitFor(kDiscernPause));
     }
     IgnoredCallHeld(context->m_csDevice, context->m_pfn.writeIDOff);
@@ -49,7 +49,8 @@ void KXRreaderImpl::DiscernCycle() {
         ForgetLastIdCode();  // the card has gone: the same card put back is new
         return;
     }
-    if (!ReadCardData()) return;
+    // A stop waits for the SDK call in progress, not for a card's read after it.
+    if (m_bDiscernStop.IsSet() || !ReadCardData()) return;
     // The fields and the photo are in place; the callback runs with no lock
     // held, so it may query them.
     if (RememberIdCodeIfNew() && m_pfnIdCallback != nullptr && !m_bDiscernStop.IsSet()) {

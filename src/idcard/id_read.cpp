@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "reader/reader_context.h"
 #include "reader/sdk/kx_api.h"
+#include "reader/sdk/sdk_buffer.h"
 
 namespace reader {
 namespace {
@@ -61,12 +62,15 @@ bool KXRreaderImpl::ReadCardData() {
     const std::string path = PhotoPath();
     const platform::FileStamp before = platform::StampOf(path);
     if (ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return false;  // no file is touched
-    ReadIdentityRecord();
+    if (!ReadIdentityRecord()) {
+        platform::DeleteFileAt(path.c_str());  // the photo of a card we do not report
+        return false;
+    }
     LoadPhoto(path, before);
     return true;
 }
 
-void KXRreaderImpl::ReadIdentityRecord() {
+bool KXRreaderImpl::ReadIdentityRecord() {
     const PFN_IdField reads[kIdFieldCount] = {
         m_pfn.GetPeopleName,     m_pfn.GetPeopleSex,     m_pfn.GetPeopleNation,
         m_pfn.GetPeopleBirthday, m_pfn.GetPeopleAddress, m_pfn.GetPeopleIDCode,
@@ -75,16 +79,20 @@ void KXRreaderImpl::ReadIdentityRecord() {
     std::string fields[kIdFieldCount];
     // One buffer for all nine calls, zeroed once: a call that writes no
     // terminator leaves the bytes of an earlier, longer field behind it.
-    char buffer[LIB160_FIELD_BUFFER] = {};
+    SdkBuffer<LIB160_FIELD_BUFFER> buffer;
     {
         // The nine reads form one record: no other SDK call between them.
         std::lock_guard<platform::Mutex> device(m_csDevice);
         for (int i = 0; i < kIdFieldCount; ++i) {
-            if (ByteCall(reads[i], buffer) == 0) fields[i] = BoundedText(buffer, sizeof buffer);
+            if (ByteCall(reads[i], buffer.chars()) == 0) fields[i] = BoundedText(buffer.chars(), buffer.kDocumented);
         }
     }
     for (auto &field : fields) field = RemoveSpaces(field, platform::IsLeadByte);
+    // The ID number tells one card from the next: without it the read
+    // failed, and the record stays that of the card reported before.
+    if (fields[kIdCode].empty()) return false;
     StoreIdentityFields(fields);
+    return true;
 }
 
 void KXRreaderImpl::LoadPhoto(const std::string &path, const platform::FileStamp &before) {

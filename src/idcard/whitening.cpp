@@ -9,13 +9,18 @@ namespace {
 
 constexpr unsigned char kNearWhite = 240;  // bytes above it count as white
 
-void WhitenColourRow(unsigned char *row, int width) {
-    for (int x = 0; x < width; ++x, row += 3) {
+// Pixels of blue, green and red, with a fourth byte after them at 32 bits
+// per pixel, which is no colour and stays as it is.
+template <int kBytesPerPixel>
+void WhitenPixelRow(unsigned char *row, int width) {
+    for (int x = 0; x < width; ++x, row += kBytesPerPixel) {
         if (row[0] > kNearWhite && row[1] > kNearWhite && row[2] > kNearWhite) {
             row[0] = row[1] = row[2] = 255;
         }
     }
 }
+void WhitenColourRow(unsigned char *row, int width) { WhitenPixelRow<3>(row, width); }
+void WhitenQuadRow(unsigned char *row, int width) { WhitenPixelRow<4>(row, width); }
 
 void WhitenByteRow(unsigned char *row, int width) {
     for (int x = 0; x < width; ++x) {
@@ -31,6 +36,7 @@ void WhitenByteRow(unsigned char *row, int width) {
 #define WHITEN_SSE2 __attribute__((target("sse2")))
 
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Words4 = unsigned int __attribute__((vector_size(16)));
 
 constexpr int kBlock = 48;  // 16 pixels: three vectors that start on a pixel
 
@@ -123,6 +129,22 @@ WHITEN_SSE2 void WhitenByteRowSse2(unsigned char *row, int width) {
     if (x < width) WhitenBytes16(row + width - 16);  // overlaps the last one: whitening twice changes nothing
 }
 
+// Four pixels of 32 bits: a pixel is white when the three bytes of its
+// colour are all above the threshold; its fourth byte is left alone.
+WHITEN_SSE2 inline void WhitenQuads16(unsigned char *p) {
+    const Bytes16 v = Load(p);
+    const Words4 colour = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+    const Words4 above = reinterpret_cast<Words4>(AboveNearWhite(v)) & colour;
+    const Words4 white = reinterpret_cast<Words4>(above == colour) & colour;
+    Store(p, v | reinterpret_cast<Bytes16>(white));
+}
+
+WHITEN_SSE2 void WhitenQuadRowSse2(unsigned char *row, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4) WhitenQuads16(row + 4 * x);
+    WhitenQuadRow(row + 4 * x, width - x);
+}
+
 bool HasSse2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -136,14 +158,14 @@ bool HasSse2() {
 void WhitenPixels(unsigned char *pixels, int width, int height, int bytesPerPixel, std::ptrdiff_t rowDistance) {
     if (pixels == nullptr || width <= 0 || height <= 0) return;
     const bool sse2 = HasSse2();
-    for (int y = 0; y < height; ++y) {
-        unsigned char *row = pixels + y * rowDistance;
-        if (bytesPerPixel == 3) {
-            sse2 ? WhitenColourRowSse2(row, width) : WhitenColourRow(row, width);
-        } else {
-            sse2 ? WhitenByteRowSse2(row, width) : WhitenByteRow(row, width);
-        }
+    void (*whitenRow)(unsigned char *, int);
+    switch (bytesPerPixel) {
+    case 1: whitenRow = sse2 ? WhitenByteRowSse2 : WhitenByteRow; break;
+    case 3: whitenRow = sse2 ? WhitenColourRowSse2 : WhitenColourRow; break;
+    case 4: whitenRow = sse2 ? WhitenQuadRowSse2 : WhitenQuadRow; break;
+    default: return;  // a byte rule would change the colours of 16-bit pixels, say
     }
+    for (int y = 0; y < height; ++y) whitenRow(pixels + y * rowDistance, width);
 }
 
 }  // namespace reader

@@ -1,12 +1,15 @@
 // The exported entry points. InitIdCard and DeinitIdCard are second names of
 // InitReader and DeinitReader, given by the linker (the module definition on
 // Windows, --defsym natively), so each pair is one function.
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "reader/c_boundary.h"
 #include "reader/reader_context.h"
 #include "reader/reader_globals.h"
+#include "reader/sdk/kx_api.h"
 #include "reader_dravik.h"
 
 using reader::g_csLifecycle;
@@ -16,25 +19,47 @@ using reader::KXRreaderImpl;
 
 namespace {
 
+// Every export runs its body through this: what it throws (memory running
+// out) ends the call with the export's failure value and one log line, and
+// never reaches the host, which cannot catch it.
+template <class Result, class Body>
+Result Guarded(const char *exportName, Result failure, Body body) noexcept {
+    return boundary::Guarded(reader::LogFailure, exportName, failure, body);
+}
+
 // Every export but the Init and Deinit pair forwards to the context, and
 // fails without one.
 template <class Result, class... Params, class... Args>
-Result Forward(Result failure, Result (KXRreaderImpl::*operation)(Params...), Args... args) {
-    KXRreaderImpl *context = g_pReader.load();
-    return context != nullptr ? (context->*operation)(args...) : failure;
+Result Forward(const char *exportName, Result failure, Result (KXRreaderImpl::*operation)(Params...),
+               Args... args) {
+    return Guarded(exportName, failure, [&] {
+        KXRreaderImpl *context = g_pReader.load();
+        return context != nullptr ? (context->*operation)(args...) : failure;
+    });
 }
+
+// Withdraws the context that InitReader has published when its Init throws,
+// so that no export finds a context that is gone.
+class UnpublishOnThrow {
+public:
+    ~UnpublishOnThrow() {
+        if (std::uncaught_exceptions() > m_before) g_pReader = nullptr;
+    }
+
+private:
+    int m_before = std::uncaught_exceptions();
+};
 
 }  // namespace
 
-extern "C" {
-
-int READER_CALL InitReader(void) {
+static int InitReaderCounted(void) {
     std::lock_guard<platform::Mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount == 0) {
         if (g_pReader != nullptr) return -1;
         std::unique_ptr<KXRreaderImpl> context(new (std::nothrow) KXRreaderImpl());
         if (!context) return -1;
         g_pReader = context.get();
+        UnpublishOnThrow unpublish;
         if (context->Init() != 0) {
             g_pReader = nullptr;
             return -1;
@@ -45,7 +70,7 @@ int READER_CALL InitReader(void) {
     return 0;
 }
 
-int READER_CALL DeinitReader(void) {
+static int DeinitReaderCounted(void) {
     std::lock_guard<platform::Mutex> lifecycle(g_csLifecycle);
     if (g_nInitCount <= 0) return -1;
     if (g_nInitCount == 1) {
@@ -57,40 +82,46 @@ int READER_CALL DeinitReader(void) {
     return 0;
 }
 
+extern "C" {
+
+int READER_CALL InitReader(void) { return Guarded(__func__, -1, InitReaderCounted); }
+
+int READER_CALL DeinitReader(void) { return Guarded(__func__, -1, DeinitReaderCounted); }
+
 int READER_CALL ReaderStart(ReaderCardCallback callback, void *user) {
-    return Forward(-1, &KXRreaderImpl::ReaderStart, callback, user);
+    return Forward(__func__, -1, &KXRreaderImpl::ReaderStart, callback, user);
 }
 
-int READER_CALL ReaderStop(void) { return Forward(-1, &KXRreaderImpl::ReaderStop); }
+int READER_CALL ReaderStop(void) { return Forward(__func__, -1, &KXRreaderImpl::ReaderStop); }
 
-int READER_CALL ReaderGetCpuId(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetCpuId, buffer); }
+int READER_CALL ReaderGetCpuId(char *buffer) { return Forward(__func__, -1, &KXRreaderImpl::ReaderGetCpuId, buffer); }
 
 int READER_CALL ReaderGetCpuCreditCardNumber(char *buffer) {
-    return Forward(-1, &KXRreaderImpl::ReaderGetCpuCreditCardNumber, buffer);
+    return Forward(__func__, -1, &KXRreaderImpl::ReaderGetCpuCreditCardNumber, buffer);
 }
 
-int READER_CALL ReaderGetMemoryId(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetMemoryId, buffer); }
+int READER_CALL ReaderGetMemoryId(char *buffer) { return Forward(__func__, -1, &KXRreaderImpl::ReaderGetMemoryId, buffer); }
 
-int READER_CALL ReaderGetM1Id(char *buffer) { return Forward(-1, &KXRreaderImpl::ReaderGetM1Id, buffer); }
+int READER_CALL ReaderGetM1Id(char *buffer) { return Forward(__func__, -1, &KXRreaderImpl::ReaderGetM1Id, buffer); }
 
 int READER_CALL ReaderGetMagCardNumber(char *buffer) {
-    return Forward(-1, &KXRreaderImpl::ReaderGetMagCardNumber, buffer);
+    return Forward(__func__, -1, &KXRreaderImpl::ReaderGetMagCardNumber, buffer);
 }
 
-int READER_CALL ReadIdCard(void) { return Forward(-1, &KXRreaderImpl::ReadIdCard); }
+int READER_CALL ReadIdCard(void) { return Forward(__func__, -1, &KXRreaderImpl::ReadIdCard); }
 
 int READER_CALL DiscernIdCard(IdCardCallback callback, void *user) {
-    return Forward(-1, &KXRreaderImpl::DiscernIdCard, callback, user);
+    return Forward(__func__, -1, &KXRreaderImpl::DiscernIdCard, callback, user);
 }
 
-int READER_CALL StopIdCardDiscern(void) { return Forward(-1, &KXRreaderImpl::StopIdCardDiscern); }
+int READER_CALL StopIdCardDiscern(void) { return Forward(__func__, -1, &KXRreaderImpl::StopIdCardDiscern); }
 
 int READER_CALL GetIdCardData(int selector, char *buffer) {
-    return Forward(-1, &KXRreaderImpl::GetIdCardData, selector, buffer);
+    return Forward(__func__, -1, &KXRreaderImpl::GetIdCardData, selector, buffer);
 }
 
 ReaderBitmapHandle READER_CALL GetIdCardPhoto(void) {
-    return Forward(ReaderBitmapHandle(nullptr), &KXRreaderImpl::GetIdCardPhoto);
+    return Forward(__func__, ReaderBitmapHandle(nullptr), &KXRreaderImpl::GetIdCardPhoto);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "reader/reader_context.h"
 
 #include "platform/platform.h"
+#include "reader/c_boundary.h"
 #include "reader/module_folder.h"
 #include "reader/sdk/kx_api.h"
 
@@ -38,6 +39,12 @@ int KXRreaderImpl::Init() {
     }
     kxWriteInfo(4, "(%s) %s", "KXRreaderImpl::Init", "Reader Init Success");
     return 0;
+}
+
+void LogFailure(const char *where, const char *what) { kxWriteInfo(4, "(%s) failed: %s", where, what); }
+
+void KXRreaderImpl::RunCycle(const char *worker, void (KXRreaderImpl::*cycle)()) {
+    boundary::Guarded(LogFailure, worker, [&] { (this->*cycle)(); });
 }
 
 bool KXRreaderImpl::OnWorkerThread() const { return m_hPollThread.IsCurrent() || m_hDiscernThread.IsCurrent(); }

@@ -16,6 +16,9 @@
 
 namespace reader {
 
+// The log line of an export or a worker cycle that threw (kx, level 4).
+void LogFailure(const char *where, const char *what);
+
 // Lock discipline:
 // - m_csDevice serialises every call into the SDK. Held only around SDK
 //   calls, never while calling the host, logging, touching files or images.
@@ -78,11 +81,17 @@ private:
     // on a host thread; at once on a worker's thread). Joins an ended one.
     bool ReadyToStart(WorkerThread &thread, const StopFlag &stop);
 
+    // One cycle of a worker. What it throws (memory running out) ends that
+    // cycle with a log line; the worker goes on with the next.
+    void RunCycle(const char *worker, void (KXRreaderImpl::*cycle)());
+
     static int CardPollProc(KXRreaderImpl *context);
 
     // Card polling helpers
     void RunPollStartSteps();
     void RunPollCycle();
+    // False once a stop was asked: the cycle makes no more SDK calls.
+    bool PollGoesOn() const;
     void RunPollExitSteps();
     void PollCpuCard(int slot);
     void PollMemoryCard();
@@ -97,7 +106,9 @@ private:
     // writeIDData, and after it the nine fields and the photo; false when the
     // reader read no card.
     bool ReadCardData();
-    void ReadIdentityRecord();
+    // The nine fields; false, with nothing stored, when the card gave no ID
+    // number.
+    bool ReadIdentityRecord();
     // Replaces the photo with the one in path, unless the file is the one
     // that was there before the reader was asked (before): that one belongs
     // to no card of this read. Deletes the file either way.

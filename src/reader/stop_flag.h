@@ -10,7 +10,7 @@
 namespace reader {
 
 // A worker's stop request. Setting it wakes a worker in its pause, so a stop
-// takes effect at the end of the current cycle instead of after the pause.
+// takes effect at once instead of after the pause.
 class StopFlag {
 public:
     // True when it was clear: of several threads that set it at once,

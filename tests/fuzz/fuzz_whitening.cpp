@@ -2,7 +2,8 @@
 // distance an image can report, in a pixel block that holds exactly the rows
 // it reports (rows of width * bytes per pixel, one row distance apart, which
 // may be negative or smaller than a row). Near-white means above 240; only
-// the bytes the rule walks may change.
+// the colour bytes of 3 and 4-byte pixels and the grey bytes of 1-byte ones
+// may change, and nothing at any other depth.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -19,12 +20,12 @@ constexpr long long kMaxBlock = 1 << 16;
 // The rule itself, written per pixel on a copy.
 void ExpectedWhitening(std::vector<unsigned char> &block, std::size_t origin, int width, int height, int bpp,
                        long long rowDistance) {
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 3 && bpp != 4)) return;
     for (int y = 0; y < height; ++y) {
         const long long row = static_cast<long long>(origin) + y * rowDistance;
-        if (bpp == 3) {
+        if (bpp == 3 || bpp == 4) {
             for (int x = 0; x < width; ++x) {
-                unsigned char *p = &block[row + 3LL * x];
+                unsigned char *p = &block[row + static_cast<long long>(bpp) * x];
                 if (p[0] > 240 && p[1] > 240 && p[2] > 240) p[0] = p[1] = p[2] = 255;
             }
         } else {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int width = static_cast<int>(in.InRange(-3, 200));
     const int height = static_cast<int>(in.InRange(-3, 100));
     const int bpp = static_cast<int>(in.InRange(-2, 5));
-    // A byte per pixel at least: the rule walks `width` bytes whatever the depth.
+    // A byte per pixel at least, so that the other depths have pixels to leave alone.
     const long long rowBytes = static_cast<long long>(std::max(width, 0)) * std::max(bpp, 1);
     const long long rowDistance = in.InRange(-2 * rowBytes - 7, 2 * rowBytes + 7);
     const std::uint8_t noise = in.Byte();

@@ -1,2 +1,1 @@
-reader_add_suite(fault_matrix_test ${CMAKE_CURRENT_LIST_DIR}/../fault_matrix_test.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/../support/any_depth_pixels_${READER_PLATFORM}.cpp)
+reader_add_suite(fault_matrix_test ${CMAKE_CURRENT_LIST_DIR}/../fault_matrix_test.cpp)

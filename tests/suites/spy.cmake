@@ -59,7 +59,8 @@ set_tests_properties(through_spy_old_traces PROPERTIES FIXTURES_SETUP through_sp
 # replay of a console run through it.
 reader_add_suite(spy_test ${CMAKE_CURRENT_LIST_DIR}/../spy_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../replay_test.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/../support/child_process_${READER_PLATFORM}.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/../support/owner_only_${READER_PLATFORM}.cpp)
+                 ${CMAKE_CURRENT_LIST_DIR}/../support/owner_only_${READER_PLATFORM}.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../support/failing_allocation_${READER_PLATFORM}.cpp)
 target_link_libraries(spy_test PRIVATE cp936_text tool_common)
 if(WIN32)
   target_link_libraries(spy_test PRIVATE advapi32)

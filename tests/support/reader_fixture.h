@@ -52,6 +52,13 @@ inline bool WaitFor(const std::function<bool()> &pred,
     return true;
 }
 
+// Waits until `n` more SDK calls of one kind have begun than now (a worker's
+// cycles, counted by a call each makes once); false after the deadline.
+inline bool WaitMoreCalls(int call, long long n) {
+    const long long target = sim_call_count(call) + n;
+    return WaitFor([&] { return sim_call_count(call) >= target; });
+}
+
 // Ends the test program with a message when a scope outlives its deadline:
 // a hang is a failure, not a test that never ends (and the threads of a call
 // that deadlocked cannot be joined).

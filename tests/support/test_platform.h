@@ -22,6 +22,8 @@ void Unload(void *library);
 bool IsLoaded(const std::string &path);
 
 void SetEnv(const char *name, const char *value);  // value null: unset
+// Makes a named pipe (a FIFO); false where the system has none by path.
+bool MakeFifo(const std::string &path);
 
 }  // namespace testplat
 

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -32,5 +33,7 @@ void SetEnv(const char *name, const char *value) {
     if (value != nullptr) setenv(name, value, 1);
     else unsetenv(name);
 }
+
+bool MakeFifo(const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 }  // namespace testplat

@@ -29,4 +29,6 @@ void SetEnv(const char *name, const char *value) {
     _putenv(entry.c_str());
 }
 
+bool MakeFifo(const std::string &) { return false; }
+
 }  // namespace testplat

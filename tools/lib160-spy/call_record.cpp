@@ -77,6 +77,16 @@ void CallRecord::Bytes(const char *name, const unsigned char *data, int size) {
 
 void CallRecord::Word(const std::string &word) { m_outputs += ' ' + word; }
 
+void NoteCutShort(const char *name, const char *what) {
+    char line[320];
+    std::snprintf(line, sizeof line, "# %s: not recorded: %s\n", name, what);
+    try {
+        Session::Get().Write(line);
+    } catch (...) {
+        std::fprintf(stderr, "lib160-spy: %s", line + 2);
+    }
+}
+
 void CallRecord::Finish(long long result) {
     char head[96];
     std::snprintf(head, sizeof head, "%10lld t%lu %6lldus ", m_startUs, ThisThread(), m_endUs - m_startUs);

@@ -4,9 +4,11 @@
 #ifndef LIB160_SPY_CALL_RECORD_H
 #define LIB160_SPY_CALL_RECORD_H
 
+#include <optional>
 #include <string>
 
 #include "masking.h"
+#include "reader/c_boundary.h"
 #include "spy_session.h"
 
 namespace spy {
@@ -33,8 +35,13 @@ public:
         m_startUs = m_session.NowUs();
         const R result = fn(args...);
         m_endUs = m_session.NowUs();
+        m_forwarded = true;
+        m_result = static_cast<long long>(result);
         return result;
     }
+    // Whether the vendor was called, and what it answered.
+    bool Forwarded() const { return m_forwarded; }
+    long long Result() const { return m_result; }
     // The output buffers are recorded only from a call that was forwarded
     // and succeeded: otherwise they hold what the caller left in them.
     bool Succeeded(bool success) const { return !m_missing && success; }
@@ -62,9 +69,33 @@ private:
     std::string m_args;
     std::string m_outputs;
     bool m_missing = false;
+    bool m_forwarded = false;
+    long long m_result = 0;
     long long m_startUs = 0;
     long long m_endUs = 0;
 };
+
+// Writes the line that says a call's record was cut short (into the trace,
+// or on standard error when there is none); never throws.
+void NoteCutShort(const char *name, const char *what);
+
+// One export of the spy: body(call) forwards the call and records it. What
+// the recording throws (memory running out) never reaches the module, which
+// is C: the export answers what the vendor answered, or failure when the
+// call was not forwarded, and the trace says that the record is missing.
+template <class R, class Body>
+R Recorded(const char *name, R failure, Body body) noexcept {
+    std::optional<CallRecord> call;
+    return boundary::CatchAtBoundary(
+        [&] {
+            call.emplace(name);
+            return body(*call);
+        },
+        [&](const char *what) {
+            NoteCutShort(name, what);
+            return call && call->Forwarded() ? static_cast<R>(call->Result()) : failure;
+        });
+}
 
 }  // namespace spy
 
