@@ -247,7 +247,7 @@ private:
 
     std::string PresentCpu(int slot, const CpuModel &m) {
         std::string line = "present cpu slot=" + std::to_string(slot) + " id=" + HexText(m.id);
-        if (m.hasCredit) line += " credit=" + Quoted(m.credit);
+        if (m.hasCredit) line += " credit=" + Quoted(Within("credit", m.credit, LIB160_CREDIT_BUFFER));
         return line;
     }
 
@@ -350,7 +350,11 @@ private:
         if (!Succeeded(read)) return "swipe unreadable";
         std::string line = "swipe";
         const char *const tracks[3] = {"t1", "t2", "t3"};
-        for (int k = 0; k < 3; ++k) line += " track" + std::to_string(k + 1) + "=" + Quoted(Data(read, tracks[k]));
+        const size_t buffers[3] = {LIB160_TRACK1_BUFFER, LIB160_TRACK2_BUFFER, LIB160_TRACK3_BUFFER};
+        for (int k = 0; k < 3; ++k) {
+            const std::string key = "track" + std::to_string(k + 1);
+            line += " " + key + "=" + Quoted(Within(key, Data(read, tracks[k]), buffers[k]));
+        }
         return line;
     }
 
@@ -470,10 +474,7 @@ private:
     // A field as UTF-8 for the scenario, which the simulator turns back
     // into the same bytes.
     std::string FieldText(const char *key, std::string bytes) {
-        if (bytes.size() > LIB160_FIELD_BUFFER - 1) {
-            Warn(std::string(key) + " has no terminator: its first 79 bytes are replayed");
-            bytes.resize(LIB160_FIELD_BUFFER - 1);
-        }
+        bytes = Within(key, bytes, LIB160_FIELD_BUFFER);
         std::string utf8 = cp936::ToUtf8(bytes);
         std::string back;
         if (cp936::FromUtf8(utf8, back) && back == bytes) return utf8;
@@ -484,6 +485,17 @@ private:
         }
         Warn(std::string(key) + " '" + utf8 + "' is no clean code page 936 text: replayed as shown");
         return utf8;
+    }
+
+    // What the module takes of an answer in a buffer of that size: all but
+    // the terminator's byte. A longer one (no terminator, or a length byte
+    // past the buffer) is cut there, as the module cuts it.
+    std::string Within(const std::string &key, std::string bytes, size_t buffer) {
+        if (bytes.size() > buffer - 1) {
+            Warn(key + " has no terminator: its first " + std::to_string(buffer - 1) + " bytes are replayed");
+            bytes.resize(buffer - 1);
+        }
+        return bytes;
     }
 
     // As the scenario parser takes it: "BM" and at least a whole header.
