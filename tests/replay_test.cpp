@@ -380,6 +380,52 @@ TEST(ReplayTest, AnswersLongerThanTheModuleTakesReplayAsItCutsThem) {
     EXPECT_NE(text.find("track2=\"" + track2.substr(0, 39) + "\""), std::string::npos) << text;
 }
 
+// The spy names each photo copy by its file name in the trace's folder. A
+// trace that names a file elsewhere, or something that is no file (a FIFO
+// would keep trace2scenario waiting for a writer), replays without it.
+TEST(ReplayTest, APhotoNamedOutsideTheTraceFolderOrNoFileReplaysWithout) {
+    OwnFolder here("replay-photo-names");
+    fs::create_directories("trace");
+    ASSERT_EQ(sim_portrait_write("outside.bmp", 1), 0);
+    ASSERT_EQ(sim_portrait_write("trace/inside.bmp", 2), 0);
+    const bool fifo = testplat::Separator() == '/';  // Windows has none in a folder
+    if (fifo) ASSERT_EQ(testplat::Run({"/usr/bin/mkfifo", "trace/fifo.bmp"}, "mkfifo.out", "mkfifo.err"), 0);
+    std::string trace = kTraceHead;
+    const char *const photos[] = {"../outside.bmp", "inside.bmp", "fifo.bmp"};
+    long long us = 1000;
+    for (const char *photo : photos) {
+        char record[512];
+        std::snprintf(record, sizeof record,
+                      "%lld t3 10us writeIDReset() = 0\n%lld t3 10us writeIDData() = 0 photo=%s\n"
+                      "%lld t3 1us GetPeopleIDCode() = 0 buf=%s\n%lld t3 10us writeIDReset() = 1\n",
+                      us, us + 20, photo, us + 40, HexText(photo).c_str(), us + 50000);
+        trace += record;
+        us += 100000;
+    }
+    WriteText("trace/t.txt", trace);
+    testplat::Child child;
+    ASSERT_TRUE(child.Start({testplat::ProgramPath("trace2scenario"), "trace/t.txt"}, "names.out", "names.err"));
+    int exitCode = -1;
+    if (!child.WaitFor(60000, exitCode)) {
+        child.Kill();
+        child.Wait();
+        FAIL() << "trace2scenario still runs after a minute";
+    }
+    ASSERT_EQ(exitCode, 0) << ReadWhole("names.err");
+    const std::vector<std::string> actions = Actions(ReadWhole("trace/t.scenario.txt"));
+    const std::vector<std::string> expected = {
+        "present id number=\"../outside.bmp\"", "remove id", "present id number=\"inside.bmp\" photo=\"inside.bmp\"",
+        "remove id", "present id number=\"fifo.bmp\"", "remove id"};
+    EXPECT_EQ(actions, expected);
+    const std::string err = ReadWhole("names.err");
+    EXPECT_NE(err.find("photo ../outside.bmp is no file of the trace's folder: replayed without it"), std::string::npos)
+        << err;
+    if (fifo) {
+        EXPECT_NE(err.find("photo fifo.bmp is missing or not a BMP file: replayed without it"), std::string::npos)
+            << err;
+    }
+}
+
 // A trace folder from the field may hold anything at the scenario's default
 // path: the scenario is made new there, never over a file or through a
 // link; -o replaces the file it names.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "cp936.h"
 #include "hex_text.h"
@@ -462,7 +464,9 @@ private:
             line += std::string(" ") + kFieldKeys[f] + "=" + Quoted(text);
         }
         if (!card.photo.empty()) {
-            if (IsBmpFile(m_options.photoFolder + "/" + card.photo)) {
+            if (!IsPlainName(card.photo)) {
+                Warn("photo " + card.photo + " is no file of the trace's folder: replayed without it");
+            } else if (IsBmpFile(m_options.photoFolder + "/" + card.photo)) {
                 line += " photo=" + Quoted(m_options.photoPrefix + card.photo);
             } else {
                 Warn("photo " + card.photo + " is missing or not a BMP file: replayed without it");
@@ -498,8 +502,18 @@ private:
         return bytes;
     }
 
+    // The spy names its photo copies by their file names in the trace's
+    // folder; a trace from the field that names another path is not
+    // followed there.
+    static bool IsPlainName(const std::string &name) {
+        return name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    }
+
     // As the scenario parser takes it: "BM" and at least a whole header.
     static bool IsBmpFile(const std::string &path) {
+        // Opening a FIFO would wait for a writer for ever.
+        std::error_code e;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(path), e)) return false;
         std::ifstream in(path, std::ios::binary);
         char head[54] = {};
         return in.read(head, sizeof head) && head[0] == 'B' && head[1] == 'M';
