@@ -582,14 +582,14 @@ TEST(ConsoleRun, ABadScenarioLineIsReportedAndNothingRuns) {
 TEST(ConsoleRun, ControlCharactersInCardTextsArePrintedEscaped) {
     WriteFile("controls.txt",
               "present cpu slot=0 id=3B credit=\"12\x1B[2J\x7F" "34\"\nwait 1s\nremove cpu slot=0\n"
-              "swipe track2=\";6222\x07\\\\=1?\"\nwait 1s\n"
+              "swipe track2=\";6222\x07\x0D=1?\"\nwait 1s\n"
               "present id name=\"\x1B]0;owned\x07\" number=1\nwait 1.5s\n");
     const Outcome o = RunConsole("controls", {"--scenario", "controls.txt", "--photos", "photos-controls"});
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
     const auto events = Events(o.out);
     ASSERT_EQ(events.size(), 3u) << o.out;
     EXPECT_EQ(events[0].second, "id 3B; credit card number 12\\x1B[2J\\x7F34");
-    EXPECT_EQ(events[1].second, "number 6222\\x07\\\\");
+    EXPECT_EQ(events[1].second, "number 6222\\x07\\x0D");
     EXPECT_EQ(events[2].second, "name \\x1B]0;owned\\x07; sex -; nation -; born -; address -; number 1; "
                                 "department -; valid - to -; photo none");
     for (const std::string &line : Lines(o.out)) {
@@ -748,19 +748,22 @@ TEST(ExampleProgram, ReadsAnIdentityCardFromTheScenarioNamedInTheEnvironment) {
     ASSERT_TRUE(ParseBmp(ReadFile("example-run/photo.bmp"), saved));
     ExpectSamePixels(saved, Whitened(Portrait(4)));
 
-    // A bad scenario keeps the reader closed and says why on stderr.
-    const Run bad = run("example-run/bad.txt");
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(Lines(bad.err), (std::vector<std::string>{
-                                  "Lib160 (simulated reader): LIB160_SIM_SCENARIO: example-run/bad.txt:2: birthday "
-                                  "'19881232' is not a real date: month 12 of 1988 has 31 days",
-                                  "InitReader failed: is Lib160 beside the module and the reader connected?"}));
-    const Run folder = run("example-run");
-    EXPECT_EQ(folder.exitCode, 1);
-    EXPECT_EQ(Lines(folder.err), (std::vector<std::string>{
-                                     "Lib160 (simulated reader): LIB160_SIM_SCENARIO: cannot read example-run: it is "
-                                     "a directory",
-                                     "InitReader failed: is Lib160 beside the module and the reader connected?"}));
+    // A bad scenario, or a directory in its place, keeps the reader closed
+    // and says why on stderr.
+    const struct {
+        const char *scenario, *problem;
+    } refused[] = {
+        {"example-run/bad.txt",
+         "example-run/bad.txt:2: birthday '19881232' is not a real date: month 12 of 1988 has 31 days"},
+        {"example-run", "cannot read example-run: it is a directory"},
+    };
+    for (const auto &r : refused) {
+        const Run bad = run(r.scenario);
+        EXPECT_EQ(bad.exitCode, 1) << r.scenario;
+        EXPECT_EQ(Lines(bad.err),
+                  (std::vector<std::string>{std::string("Lib160 (simulated reader): LIB160_SIM_SCENARIO: ") + r.problem,
+                                            "InitReader failed: is Lib160 beside the module and the reader connected?"}));
+    }
 }
 
 }  // namespace

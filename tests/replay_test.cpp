@@ -318,6 +318,15 @@ Outcome Trace2Scenario(const std::string &name, std::vector<std::string> args) {
     return RunProgram(name, args);
 }
 
+// Lines without their ends ("\r\n" from a Windows program's stderr).
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines = SplitLines(text);
+    for (std::string &line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return lines;
+}
+
 // Times outside the spy's year, calls the SDK has not, and numbers that do
 // not fit: the trace is refused at its line, and no scenario is written.
 TEST(ReplayTest, ATraceWithImpossibleTimesOrCallsIsRefusedAtItsLine) {
@@ -341,7 +350,7 @@ TEST(ReplayTest, ATraceWithImpossibleTimesOrCallsIsRefusedAtItsLine) {
         fs::remove("impossible.scenario.txt", e);
         const Outcome o = Trace2Scenario("impossible", {"impossible.txt"});
         EXPECT_EQ(o.exitCode, 1) << c.record;
-        EXPECT_EQ(SplitLines(o.err), std::vector<std::string>{std::string("trace2scenario: impossible.txt:4: ") +
+        EXPECT_EQ(Lines(o.err), std::vector<std::string>{std::string("trace2scenario: impossible.txt:4: ") +
                                                                c.problem})
             << c.record;
         EXPECT_FALSE(fs::exists("impossible.scenario.txt")) << c.record;
@@ -389,7 +398,9 @@ TEST(ReplayTest, APhotoNamedOutsideTheTraceFolderOrNoFileReplaysWithout) {
     ASSERT_EQ(sim_portrait_write("outside.bmp", 1), 0);
     ASSERT_EQ(sim_portrait_write("trace/inside.bmp", 2), 0);
     const bool fifo = testplat::Separator() == '/';  // Windows has none in a folder
-    if (fifo) ASSERT_EQ(testplat::Run({"/usr/bin/mkfifo", "trace/fifo.bmp"}, "mkfifo.out", "mkfifo.err"), 0);
+    if (fifo) {
+        ASSERT_EQ(testplat::Run({"/usr/bin/mkfifo", "trace/fifo.bmp"}, "mkfifo.out", "mkfifo.err"), 0);
+    }
     std::string trace = kTraceHead;
     const char *const photos[] = {"../outside.bmp", "inside.bmp", "fifo.bmp"};
     long long us = 1000;
@@ -444,7 +455,7 @@ TEST(ReplayTest, TheScenarioIsMadeNewUnlessMinusONamesTheFileToReplace) {
     WriteText("t.scenario.txt", "the engineer's notes");
     const Outcome kept = Trace2Scenario("kept", {"t.txt"});
     EXPECT_EQ(kept.exitCode, 1);
-    EXPECT_EQ(SplitLines(kept.err),
+    EXPECT_EQ(Lines(kept.err),
               std::vector<std::string>{"trace2scenario: t.scenario.txt exists already: -o t.scenario.txt replaces it"});
     EXPECT_EQ(ReadWhole("t.scenario.txt"), "the engineer's notes");
     const Outcome replaced = Trace2Scenario("replaced", {"t.txt", "-o", "t.scenario.txt"});
@@ -454,11 +465,11 @@ TEST(ReplayTest, TheScenarioIsMadeNewUnlessMinusONamesTheFileToReplace) {
     fs::create_directories("folder.txt");
     const Outcome folder = Trace2Scenario("folder", {"folder.txt"});
     EXPECT_EQ(folder.exitCode, 1);
-    EXPECT_EQ(SplitLines(folder.err), std::vector<std::string>{"trace2scenario: cannot read folder.txt: it is a directory"});
+    EXPECT_EQ(Lines(folder.err), std::vector<std::string>{"trace2scenario: cannot read folder.txt: it is a directory"});
     fs::create_directories("out-folder");
     const Outcome intoFolder = Trace2Scenario("into-folder", {"t.txt", "-o", "out-folder"});
     EXPECT_EQ(intoFolder.exitCode, 1);
-    EXPECT_EQ(SplitLines(intoFolder.err),
+    EXPECT_EQ(Lines(intoFolder.err),
               std::vector<std::string>{"trace2scenario: cannot write out-folder: it is a directory"});
 
     if (testplat::Separator() != '/') return;  // links need rights on Windows

@@ -68,8 +68,8 @@ std::string TimeOfDay() {
 
 // Card texts as the terminal may show them: what the reader sends could hold
 // escape sequences that move the cursor, retitle the window or worse. Every
-// control character becomes \xNN and a backslash \\, so that the line says
-// exactly what came. (Code page 936 turned into UTF-8 gives no C1 controls.)
+// control character becomes \xNN. (Code page 936 turned into UTF-8 gives no
+// C1 controls.)
 std::string Escaped(const std::string &utf8) {
     std::string out;
     char hex[8];
@@ -78,8 +78,6 @@ std::string Escaped(const std::string &utf8) {
         if (b < 0x20 || b == 0x7F) {
             std::snprintf(hex, sizeof hex, "\\x%02X", b);
             out += hex;
-        } else if (b == '\\') {
-            out += "\\\\";
         } else {
             out += c;
         }
