@@ -51,7 +51,10 @@
  * first to learn the size, then with a buffer of at least that many bytes.
  * A NULL buffer writes nothing and gives the same result. The answer can
  * change between the two calls while a worker runs; call both from inside the
- * callback, or allocate generously (every answer fits in 256 bytes).
+ * callback, or allocate generously (every answer fits in 256 bytes). The
+ * credit card number is the exception: ReaderGetCpuCreditCardNumber asks the
+ * reader afresh on every call, so its answer can change between any two
+ * calls, inside a callback too. Give it a buffer of 256 bytes, in one call.
  *
  * Threads: every function may be called from any thread, callbacks
  * included. InitReader/DeinitReader count under a lock, so that those of a
@@ -219,6 +222,8 @@ int READER_CALL ReaderGetCpuId(char *buffer);
 
 /* Asks the reader afresh for the number of the CPU credit card in the slot
  * where a CPU card was found last. Takes the device lock for one SDK call.
+ * Each call asks again: give it a buffer of 256 bytes, in one call (see
+ * Buffers above).
  * @returns the size, or -1 when the reader gives none. */
 int READER_CALL ReaderGetCpuCreditCardNumber(char *buffer);
 

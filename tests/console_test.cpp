@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "owner_only.h"
 #include "photo_pixels.h"
+#include "process_level.h"
 #include "reader/sdk/lib160_api.h"
+#include "reader_api.h"
 #include "reader_fixture.h"
 #include "test_platform.h"
 
@@ -308,6 +312,61 @@ TEST_F(ScenarioTest, FailAndDelayActionsShapeTheCallsThatFollow) {
     testplat::Unload(simulator);
 }
 
+// A directory where the scenario or its photo file should be.
+TEST_F(ScenarioTest, ADirectoryWhereAFileShouldBeIsRefusedAsSuch) {
+    fs::create_directories("scenario-folder/photo.bmp");
+    char error[256] = "";
+    EXPECT_EQ(sim_scenario_load("scenario-folder", error, sizeof error), -1);
+    EXPECT_STREQ(error, "cannot read scenario-folder: it is a directory");
+    WriteFile("scenario-folder.txt", "present id number=1 photo=scenario-folder/photo.bmp\n");
+    EXPECT_EQ(sim_scenario_load("scenario-folder.txt", error, sizeof error), -1);
+    EXPECT_STREQ(error, "scenario-folder.txt:1: cannot read photo file 'scenario-folder/photo.bmp': it is a directory");
+    EXPECT_EQ(Error("present id photo=scenario-folder"),
+              "t.txt:1: cannot read photo file 'scenario-folder': it is a directory");
+}
+
+// A scenario of a day's trace has a million lines; each, loaded and played,
+// costs less than 200 bytes (the million under 200 MB). The mix is what
+// trace2scenario makes: a wait before each action, cards of every kind with
+// their texts, failures, delays, and an identity card with one of three
+// portraits every 50 lines.
+TEST_F(ScenarioTest, ALongScenarioCostsLittleMemoryPerLine) {
+    testlevel::PrepareHeap();
+    const char *const actions[] = {
+        "present cpu slot=0 id=3B8F800180 credit=\"622202*********4455\"",
+        "remove cpu slot=0",
+        "present memory id=A2131091FFFF",
+        "remove memory",
+        "present m1 serial=5F3A9C12",
+        "remove m1",
+        "swipe track1=\"%B622202*********4455^ZHANG/SAN^2512101?\" track2=\";622202*********4455=*****?\"",
+        "fail MagReset",
+        "delay writeIDData 900ms next=1",
+        "swipe unreadable",
+    };
+    std::string text = "wait 60s\n";  // nothing happens while it is measured
+    int lines = 1;
+    for (int i = 1; lines < 20000; i += 2, lines += 2) {
+        const std::string action =
+            i % 50 == 49 ? u8"present id name=\"张*\" sex=男 nation=汉 birthday=19900105 address=\"广州市天河区花城大道**号\" "
+                           u8"number=440106199001051234 department=广州市公安局天河分局 start=20150320 end=20350320 portrait=" +
+                               std::to_string(i / 50 % 3 + 1)
+                         : actions[(i / 2) % (sizeof actions / sizeof *actions)];
+        text += "wait 0.1s\n" + action + "  # line " + std::to_string(i * 7) + "\n";
+    }
+    ASSERT_EQ(sim_scenario_load_text("small", "wait 1s\n", nullptr, 0), 0);
+    const long long before = testlevel::BytesInUse();
+    if (before < 0) GTEST_SKIP() << "this heap keeps no count (" << testlevel::HeapSource() << ")";
+    char error[256] = "";
+    ASSERT_EQ(sim_scenario_load_text("long", text.c_str(), error, sizeof error), 0) << error;
+    ASSERT_EQ(sim_scenario_actions(), lines);
+    const long long loaded = testlevel::BytesInUse();
+    ASSERT_EQ(sim_scenario_start(), 0);
+    const long long playing = testlevel::BytesInUse();
+    EXPECT_LT((loaded - before) / lines, 200) << "bytes a line, loaded (" << testlevel::HeapSource() << ")";
+    EXPECT_LT((playing - before) / lines, 200) << "bytes a line, playing (" << testlevel::HeapSource() << ")";
+}
+
 TEST_F(ScenarioTest, StopCutsAWaitShortAndNothingAfterItHappens) {
     ASSERT_EQ(sim_scenario_load_text("long", "wait 60s\nswipe track2=;1=?\n", nullptr, 0), 0);
     EXPECT_EQ(sim_scenario_wait(0), 1);  // nothing plays yet
@@ -322,6 +381,24 @@ TEST_F(ScenarioTest, StopCutsAWaitShortAndNothingAfterItHappens) {
     ASSERT_EQ(sim_scenario_start(), 0);
     EXPECT_EQ(sim_scenario_wait(20000), 1);
     EXPECT_EQ(sim_mag_pending(), 1);
+}
+
+// ---- What the console and the viewer share ----
+
+// The credit card number is asked of the reader on every call: an answer
+// that grows from one call to the next is taken whole, and nothing is
+// written past the buffer the query was given.
+TEST(HostQueries, AnAnswerThatGrowsBetweenTwoCallsIsTakenWholeWithinItsBuffer) {
+    const std::string answers[2] = {"12", std::string(LIB160_CREDIT_BUFFER - 1, '7')};
+    int calls = 0;
+    auto growing = [&](char *buffer) {
+        const std::string &answer = answers[calls++ == 0 ? 0 : 1];
+        if (buffer != nullptr) std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+        return static_cast<int>(answer.size() + 1);
+    };
+    std::string bytes;
+    ASSERT_TRUE(host::AskBytes(growing, bytes));
+    EXPECT_TRUE(bytes == answers[0] || bytes == answers[1]) << bytes;
 }
 
 // ---- The console, run as a child process as a user runs it ----
@@ -493,6 +570,46 @@ TEST(ConsoleRun, ABadScenarioLineIsReportedAndNothingRuns) {
         EXPECT_EQ(o.out, "");
         EXPECT_FALSE(fs::exists("photos-bad"));
     }
+    fs::create_directories("bad/folder.txt");
+    const Outcome folder = RunConsole("bad", {"--scenario", "bad/folder.txt", "--photos", "photos-bad"});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_EQ(Lines(folder.err), std::vector<std::string>{"reader-console: cannot read bad/folder.txt: it is a directory"});
+    EXPECT_FALSE(fs::exists("photos-bad"));
+}
+
+// A reader that sends terminal escape sequences in its texts moves no
+// cursor: the console shows every control character as \xNN.
+TEST(ConsoleRun, ControlCharactersInCardTextsArePrintedEscaped) {
+    WriteFile("controls.txt",
+              "present cpu slot=0 id=3B credit=\"12\x1B[2J\x7F" "34\"\nwait 1s\nremove cpu slot=0\n"
+              "swipe track2=\";6222\x07\x0D=1?\"\nwait 1s\n"
+              "present id name=\"\x1B]0;owned\x07\" number=1\nwait 1.5s\n");
+    const Outcome o = RunConsole("controls", {"--scenario", "controls.txt", "--photos", "photos-controls"});
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    const auto events = Events(o.out);
+    ASSERT_EQ(events.size(), 3u) << o.out;
+    EXPECT_EQ(events[0].second, "id 3B; credit card number 12\\x1B[2J\\x7F34");
+    EXPECT_EQ(events[1].second, "number 6222\\x07\\x0D");
+    EXPECT_EQ(events[2].second, "name \\x1B]0;owned\\x07; sex -; nation -; born -; address -; number 1; "
+                                "department -; valid - to -; photo none");
+    for (const std::string &line : Lines(o.out)) {
+        for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+    }
+}
+
+// The photo file names the holder's ID number and shows the face: it is its
+// owner's alone (on Windows it takes the folder's default ACL, which is).
+TEST(ConsoleRun, APhotoIsSavedForItsOwnerOnly) {
+    if (testplat::Separator() != '/') GTEST_SKIP() << "a Windows photo takes the folder's default ACL";
+    WriteFile("owner.txt", "present id number=11010119900105123X portrait=1\nwait 1.5s\n");
+    const Outcome o = RunConsole("owner", {"--scenario", "owner.txt", "--photos", "photos-owner"});
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    const auto events = Events(o.out);
+    ASSERT_EQ(events.size(), 1u) << o.out;
+    const std::string photo = PhotoPathIn(events[0].second);
+    ASSERT_TRUE(fs::exists(photo)) << events[0].second;
+    std::string why;
+    EXPECT_TRUE(testplat::OwnerOnly(photo, why)) << why;
 }
 
 // A folder with the module (and kx, which it imports) but no SDK.
@@ -631,13 +748,22 @@ TEST(ExampleProgram, ReadsAnIdentityCardFromTheScenarioNamedInTheEnvironment) {
     ASSERT_TRUE(ParseBmp(ReadFile("example-run/photo.bmp"), saved));
     ExpectSamePixels(saved, Whitened(Portrait(4)));
 
-    // A bad scenario keeps the reader closed and says why on stderr.
-    const Run bad = run("example-run/bad.txt");
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(Lines(bad.err), (std::vector<std::string>{
-                                  "Lib160 (simulated reader): LIB160_SIM_SCENARIO: example-run/bad.txt:2: birthday "
-                                  "'19881232' is not a real date: month 12 of 1988 has 31 days",
-                                  "InitReader failed: is Lib160 beside the module and the reader connected?"}));
+    // A bad scenario, or a directory in its place, keeps the reader closed
+    // and says why on stderr.
+    const struct {
+        const char *scenario, *problem;
+    } refused[] = {
+        {"example-run/bad.txt",
+         "example-run/bad.txt:2: birthday '19881232' is not a real date: month 12 of 1988 has 31 days"},
+        {"example-run", "cannot read example-run: it is a directory"},
+    };
+    for (const auto &r : refused) {
+        const Run bad = run(r.scenario);
+        EXPECT_EQ(bad.exitCode, 1) << r.scenario;
+        EXPECT_EQ(Lines(bad.err),
+                  (std::vector<std::string>{std::string("Lib160 (simulated reader): LIB160_SIM_SCENARIO: ") + r.problem,
+                                            "InitReader failed: is Lib160 beside the module and the reader connected?"}));
+    }
 }
 
 }  // namespace

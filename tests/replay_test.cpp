@@ -15,6 +15,8 @@
 #include "cp936.h"
 #include "hex_text.h"
 #include "lib160_sim.h"
+#include "owner_only.h"
+#include "reader/sdk/lib160_api.h"
 #include "reader_fixture.h"
 #include "spy_copy.h"
 #include "test_platform.h"
@@ -305,6 +307,182 @@ TEST(ReplayTest, Trace2ScenarioTurnsEachKindOfAnswerIntoItsAction) {
     const Outcome bad = RunProgram("not-a-trace", {testplat::ProgramPath("trace2scenario"), "not-a-trace.txt"});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("not-a-trace.txt:1: not a trace of lib160-spy"), std::string::npos) << bad.err;
+}
+
+const char kTraceHead[] =
+    "# lib160-spy trace, format 1\n"
+    "       100 t1      5us InitDev(port=255,baud=0) = 0\n";
+
+Outcome Trace2Scenario(const std::string &name, std::vector<std::string> args) {
+    args.insert(args.begin(), testplat::ProgramPath("trace2scenario"));
+    return RunProgram(name, args);
+}
+
+// Lines without their ends ("\r\n" from a Windows program's stderr).
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines = SplitLines(text);
+    for (std::string &line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return lines;
+}
+
+// Times outside the spy's year, calls the SDK has not, and numbers that do
+// not fit: the trace is refused at its line, and no scenario is written.
+TEST(ReplayTest, ATraceWithImpossibleTimesOrCallsIsRefusedAtItsLine) {
+    const struct {
+        const char *record, *problem;
+    } cases[] = {
+        {"-123 t2 2us IccInit(slot=0) = 0 buf=[1]3B", "start time -123 is negative"},
+        {"9223372036854775800 t2 20us IccInit(slot=0) = 1",
+         "start time 9223372036854775800us lies more than a year after the spy's start"},
+        {"200000000000000000 t2 20us IccInit(slot=0) = 1",
+         "start time 200000000000000000us lies more than a year after the spy's start"},
+        {"99999999999999999999 t2 20us IccInit(slot=0) = 1", "bad start time '99999999999999999999'"},
+        {"1000 t2 -5us IccInit(slot=0) = 1", "duration -5 is negative"},
+        {"31622399999990 t2 20us IccInit(slot=0) = 1", "the call ends more than a year after the spy's start"},
+        {"1000 t2 5us IccInit(slot=4294967296) = 1", "bad argument slot '4294967296'"},
+        {"1000 t2 5us FormatDisk() = 0", "'FormatDisk' is no call of the SDK"},
+    };
+    for (const auto &c : cases) {
+        WriteText("impossible.txt", std::string(kTraceHead) + "      1000 t2 2us IccInit(slot=0) = 1\n" + c.record + "\n");
+        std::error_code e;
+        fs::remove("impossible.scenario.txt", e);
+        const Outcome o = Trace2Scenario("impossible", {"impossible.txt"});
+        EXPECT_EQ(o.exitCode, 1) << c.record;
+        EXPECT_EQ(Lines(o.err), std::vector<std::string>{std::string("trace2scenario: impossible.txt:4: ") +
+                                                               c.problem})
+            << c.record;
+        EXPECT_FALSE(fs::exists("impossible.scenario.txt")) << c.record;
+    }
+    // A trace of a whole year makes a scenario of a wait line a day.
+    WriteText("year.txt", std::string(kTraceHead) +
+                              "      1000 t2 2us IccInit(slot=0) = 0 buf=[1]3B\n"
+                              "31622399999000 t2 2us IccInit(slot=0) = 1\n");
+    const Outcome year = Trace2Scenario("year", {"year.txt", "-o", "year-scenario.txt"});
+    ASSERT_EQ(year.exitCode, 0) << year.err;
+    EXPECT_LT(fs::file_size("year-scenario.txt"), 30000u);
+    char error[256] = "";
+    EXPECT_EQ(sim_scenario_load("year-scenario.txt", error, sizeof error), 0) << error;
+    EXPECT_EQ(sim_scenario_duration_ms(), 31622399998LL);
+}
+
+// The spy records an answer up to the buffer's end; a CPU card's number or a
+// track without a terminator replays as the module takes it, and the
+// scenario loads.
+TEST(ReplayTest, AnswersLongerThanTheModuleTakesReplayAsItCutsThem) {
+    const std::string credit(LIB160_CREDIT_BUFFER, '7'), track2(LIB160_TRACK2_BUFFER + 10, '2');
+    WriteText("long-answers.txt", std::string(kTraceHead) +
+                                      "      1000 t2 2us IccInit(slot=0) = 0 buf=[1]3B\n"
+                                      "      1010 t2 2us MSR_ICCardID(slot=0) = 0 buf=" + HexText(credit) + "\n"
+                                      "      1020 t2 2us MagSwiped() = 0\n"
+                                      "      1030 t2 2us MagRead_DES() = 1 t1=[0] t2=[50]" + HexText(track2) +
+                                      " t3=[0]\n");
+    const Outcome o = Trace2Scenario("long-answers", {"long-answers.txt", "-o", "long-answers-scenario.txt"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("credit has no terminator: its first 49 bytes are replayed"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("track2 has no terminator: its first 39 bytes are replayed"), std::string::npos) << o.err;
+    char error[256] = "";
+    EXPECT_EQ(sim_scenario_load("long-answers-scenario.txt", error, sizeof error), 0) << error;
+    const std::string text = ReadWhole("long-answers-scenario.txt");
+    EXPECT_NE(text.find("credit=\"" + credit.substr(0, 49) + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("track2=\"" + track2.substr(0, 39) + "\""), std::string::npos) << text;
+}
+
+// The spy names each photo copy by its file name in the trace's folder. A
+// trace that names a file elsewhere, or something that is no file (a FIFO
+// would keep trace2scenario waiting for a writer), replays without it.
+TEST(ReplayTest, APhotoNamedOutsideTheTraceFolderOrNoFileReplaysWithout) {
+    OwnFolder here("replay-photo-names");
+    fs::create_directories("trace");
+    ASSERT_EQ(sim_portrait_write("outside.bmp", 1), 0);
+    ASSERT_EQ(sim_portrait_write("trace/inside.bmp", 2), 0);
+    const bool fifo = testplat::Separator() == '/';  // Windows has none in a folder
+    if (fifo) {
+        ASSERT_EQ(testplat::Run({"/usr/bin/mkfifo", "trace/fifo.bmp"}, "mkfifo.out", "mkfifo.err"), 0);
+    }
+    std::string trace = kTraceHead;
+    const char *const photos[] = {"../outside.bmp", "inside.bmp", "fifo.bmp"};
+    long long us = 1000;
+    for (const char *photo : photos) {
+        char record[512];
+        std::snprintf(record, sizeof record,
+                      "%lld t3 10us writeIDReset() = 0\n%lld t3 10us writeIDData() = 0 photo=%s\n"
+                      "%lld t3 1us GetPeopleIDCode() = 0 buf=%s\n%lld t3 10us writeIDReset() = 1\n",
+                      us, us + 20, photo, us + 40, HexText(photo).c_str(), us + 50000);
+        trace += record;
+        us += 100000;
+    }
+    WriteText("trace/t.txt", trace);
+    testplat::Child child;
+    ASSERT_TRUE(child.Start({testplat::ProgramPath("trace2scenario"), "trace/t.txt"}, "names.out", "names.err"));
+    int exitCode = -1;
+    if (!child.WaitFor(60000, exitCode)) {
+        child.Kill();
+        child.Wait();
+        FAIL() << "trace2scenario still runs after a minute";
+    }
+    ASSERT_EQ(exitCode, 0) << ReadWhole("names.err");
+    const std::vector<std::string> actions = Actions(ReadWhole("trace/t.scenario.txt"));
+    const std::vector<std::string> expected = {
+        "present id number=\"../outside.bmp\"", "remove id", "present id number=\"inside.bmp\" photo=\"inside.bmp\"",
+        "remove id", "present id number=\"fifo.bmp\"", "remove id"};
+    EXPECT_EQ(actions, expected);
+    const std::string err = ReadWhole("names.err");
+    EXPECT_NE(err.find("photo ../outside.bmp is no file of the trace's folder: replayed without it"), std::string::npos)
+        << err;
+    if (fifo) {
+        EXPECT_NE(err.find("photo fifo.bmp is missing or not a BMP file: replayed without it"), std::string::npos)
+            << err;
+    }
+}
+
+// A trace folder from the field may hold anything at the scenario's default
+// path: the scenario is made new there, never over a file or through a
+// link; -o replaces the file it names.
+TEST(ReplayTest, TheScenarioIsMadeNewUnlessMinusONamesTheFileToReplace) {
+    OwnFolder here("replay-output");
+    WriteText("t.txt", std::string(kTraceHead) + "      1000 t2 2us IccInit(slot=0) = 0 buf=[1]3B\n");
+    const Outcome made = Trace2Scenario("made", {"t.txt"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string scenario = ReadWhole("t.scenario.txt");
+    EXPECT_NE(scenario.find("present cpu slot=0 id=3B"), std::string::npos) << scenario;
+    std::string why;
+    if (testplat::Separator() == '/') {
+        EXPECT_TRUE(testplat::OwnerOnly("t.scenario.txt", why)) << why;
+    }
+
+    WriteText("t.scenario.txt", "the engineer's notes");
+    const Outcome kept = Trace2Scenario("kept", {"t.txt"});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(Lines(kept.err),
+              std::vector<std::string>{"trace2scenario: t.scenario.txt exists already: -o t.scenario.txt replaces it"});
+    EXPECT_EQ(ReadWhole("t.scenario.txt"), "the engineer's notes");
+    const Outcome replaced = Trace2Scenario("replaced", {"t.txt", "-o", "t.scenario.txt"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(ReadWhole("t.scenario.txt"), scenario);
+
+    fs::create_directories("folder.txt");
+    const Outcome folder = Trace2Scenario("folder", {"folder.txt"});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(Lines(folder.err), std::vector<std::string>{"trace2scenario: cannot read folder.txt: it is a directory"});
+    fs::create_directories("out-folder");
+    const Outcome intoFolder = Trace2Scenario("into-folder", {"t.txt", "-o", "out-folder"});
+    EXPECT_EQ(intoFolder.exitCode, 1);
+    EXPECT_EQ(Lines(intoFolder.err),
+              std::vector<std::string>{"trace2scenario: cannot write out-folder: it is a directory"});
+
+    if (testplat::Separator() != '/') return;  // links need rights on Windows
+    WriteText("victim.txt", "any file the engineer may write");
+    WriteText("l.txt", ReadWhole("t.txt"));
+    fs::create_symlink("victim.txt", "l.scenario.txt");
+    const Outcome link = Trace2Scenario("link", {"l.txt"});
+    EXPECT_EQ(link.exitCode, 1);
+    EXPECT_EQ(ReadWhole("victim.txt"), "any file the engineer may write");
+    fs::remove("victim.txt");  // a link to nothing is no way through either
+    const Outcome dangling = Trace2Scenario("dangling", {"l.txt"});
+    EXPECT_EQ(dangling.exitCode, 1);
+    EXPECT_FALSE(fs::exists("victim.txt"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every suite: native plain, native ASan+UBSan,
 # native TSan, and win32 under Wine (the double-byte suites again under code
-# page 936); then the native suites under valgrind, a short fuzz run of each
-# text rule and a smoke run of the benchmarks. Installs what is missing
+# page 936); then the native suites under valgrind, a short run of each
+# fuzzer and a smoke run of the benchmarks. Installs what is missing
 # first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -32,7 +32,7 @@ done
 echo "=== valgrind memcheck over the native suites"
 bash tools/valgrind-native.sh -j "$jobs" || status=1
 
-echo "=== fuzz the text rules briefly"
+echo "=== fuzz briefly: the text rules, the trace and its replay, scenarios, photos"
 bash tools/fuzz.sh "${READER_FUZZ_SECONDS:-20}" || status=1
 
 # The benchmarks assert nothing; a tiny run shows that each still works.

@@ -178,7 +178,9 @@ SIM_API long long sim_first_seen_ns(int kind);
 /* Loads a scenario file (UTF-8) to be played by sim_scenario_start, in place
  * of the one loaded before. Photo files are read now, relative to the
  * scenario file's folder. Returns 0, or -1 with "file:line: problem" in error
- * (size bytes; error may be NULL), and then the loaded scenario stays. */
+ * ("cannot read FILE: it is a directory" for one, "FILE: cannot read the
+ * scenario file" for another file that cannot be read; size bytes; error may
+ * be NULL), and then the loaded scenario stays. */
 SIM_API int sim_scenario_load(const char *path, char *error, int size);
 /* The same for a text in memory; name stands for the file in messages, and
  * photo files are looked up from the current directory. */

@@ -4,13 +4,15 @@
 #define READER_DRAVIK_SIM_SCENARIO_H
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sim {
 namespace scenario {
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     Wait,
     PresentCpu,
     RemoveCpu,
@@ -26,27 +28,55 @@ enum class Kind {
     Delay,  // an SDK call made to last longer
 };
 
+// What a card action carries beyond its kind, one type per kind: an action
+// holds only what its kind needs, so that a scenario of a day's trace (a
+// million lines) stays small.
+struct Payload {
+    virtual ~Payload() = default;
+};
+
+struct CpuCard : Payload {
+    std::string id;      // 1 to 32 bytes
+    bool hasCredit = false;
+    std::string credit;  // what MSR_ICCardID answers
+};
+
+// A memory card's identifier (6 bytes) or an M1 card's serial (4).
+struct CardBytes : Payload {
+    std::string bytes;
+};
+
+struct SwipeTracks : Payload {
+    std::array<std::string, 3> tracks;
+};
+
 struct IdText {
     bool given = false;  // an identity field left out is one whose read fails
     std::string bytes;   // code page 936, as the reader delivers it
 };
 
+struct IdCardData : Payload {
+    std::array<IdText, 9> fields;  // the module's order: name ... end date
+    // A whole BMP file, or null for none; shared by every card of one file
+    // or portrait.
+    std::shared_ptr<const std::vector<unsigned char>> photo;
+};
+
 struct Action {
     Kind kind = Kind::Wait;
+    std::uint8_t slot = 0;  // present cpu, remove cpu: 0 or 5
+    std::int8_t call = -1;  // fail, delay: enum SimCall
+    std::int8_t failMode = 0;  // fail: SIM_FAIL_NEXT, _ALWAYS or _OFF
     int line = 0;
-    long long waitUs = 0;
-    int slot = 0;                      // CPU cards: 0 or 5
-    std::vector<unsigned char> bytes;  // CPU identifier, memory identifier, M1 serial
-    bool hasCredit = false;
-    std::string credit;
-    std::array<std::vector<unsigned char>, 3> tracks;
-    std::array<IdText, 9> fields;  // the module's order: name ... end date
-    bool hasPhoto = false;
-    std::vector<unsigned char> photo;  // a whole BMP file
-    int call = -1;                     // fail, delay: enum SimCall
-    int failMode = 0;                  // fail: SIM_FAIL_NEXT, _ALWAYS or _OFF
-    int count = 0;                     // fail: how many calls; delay: 0 for every call from now on
-    long long delayUs = 0;             // delay
+    int count = 0;        // fail: how many calls; delay: 0 for every call from now on
+    long long us = 0;     // wait: how long; delay: how long each call lasts
+    std::unique_ptr<const Payload> card;  // present cpu, memory, m1, id; swipe
+
+    // The payload of a card action, of the type its kind gives it.
+    template <class T>
+    const T &Card() const {
+        return static_cast<const T &>(*card);
+    }
 };
 
 struct Scenario {
@@ -60,6 +90,10 @@ struct Scenario {
 // On failure error holds the message and out is left alone.
 bool Parse(const std::string &name, const std::string &text, const std::string &folder, Scenario &out,
            std::string &error);
+// The same of a file, read a line at a time (its path names it in the
+// messages); a file that cannot be read gives "PATH: cannot read the
+// scenario file", a directory "cannot read PATH: it is a directory".
+bool ParseFile(const std::string &path, const std::string &folder, Scenario &out, std::string &error);
 
 // A synthetic 24-bit portrait of 102 x 126 pixels as a whole BMP file; style
 // picks one of a few looks (any number; it wraps around).

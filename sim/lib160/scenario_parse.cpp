@@ -1,11 +1,16 @@
 // The scenario parser: plain text, one action a line, "key=value" options,
 // double quotes around values with spaces. See docs/scenario.md.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 #include "cp936.h"
@@ -143,28 +148,67 @@ void CheckLength(const std::vector<unsigned char> &bytes, size_t least, size_t m
                     " bytes, not " + n};
 }
 
-std::vector<unsigned char> TextBytes(const std::string &value, size_t most, const std::string &key) {
+const std::string &TextBytes(const std::string &value, size_t most, const std::string &key) {
     if (value.size() > most) {
         throw LineError{key + " holds at most " + std::to_string(most) + " bytes, not " +
                         std::to_string(value.size())};
     }
-    return std::vector<unsigned char>(value.begin(), value.end());
+    return value;
 }
+
+std::string AsText(const std::vector<unsigned char> &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool IsAbsolute(const std::string &path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
 }
 
-std::vector<unsigned char> PhotoFile(const std::string &value, const std::string &folder) {
-    const std::string path = IsAbsolute(value) || folder.empty() ? value : folder + "/" + value;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LineError{"cannot read photo file " + Quoted(path)};
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-        throw LineError{"photo file " + Quoted(path) + " is not a BMP file"};
-    }
-    return bytes;
+bool IsDirectory(const std::string &path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(std::filesystem::path(path), ignored);
 }
+
+using Photo = std::shared_ptr<const std::vector<unsigned char>>;
+
+// The photos of one scenario: each file and each portrait is read or drawn
+// once, and every card that shows it shares it.
+class Photos {
+public:
+    explicit Photos(std::string folder) : m_folder(std::move(folder)) {}
+
+    Photo File(const std::string &value) {
+        const std::string path = IsAbsolute(value) || m_folder.empty() ? value : m_folder + "/" + value;
+        Photo &photo = m_files[path];
+        if (!photo) photo = Read(path);
+        return photo;
+    }
+
+    Photo Portrait(int style) {
+        Photo &photo = m_portraits[style];
+        if (!photo) photo = std::make_shared<const std::vector<unsigned char>>(PortraitBmp(style));
+        return photo;
+    }
+
+private:
+    static Photo Read(const std::string &path) {
+        if (IsDirectory(path)) throw LineError{"cannot read photo file " + Quoted(path) + ": it is a directory"};
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw LineError{"cannot read photo file " + Quoted(path)};
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        try {
+            bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception &) {
+            throw LineError{"cannot read photo file " + Quoted(path)};
+        }
+        if (bytes->size() < 54 || (*bytes)[0] != 'B' || (*bytes)[1] != 'M') {
+            throw LineError{"photo file " + Quoted(path) + " is not a BMP file"};
+        }
+        return bytes;
+    }
+
+    const std::string m_folder;
+    std::map<std::string, Photo> m_files;
+    std::map<int, Photo> m_portraits;
+};
 
 // The key=value words after an action, checked against the keys it knows.
 class Options {
@@ -252,7 +296,8 @@ std::string Cp936Problem(const std::string &key, const std::string &utf8) {
     return key + " " + Quoted(utf8) + " cannot be written in code page 936";
 }
 
-void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
+std::unique_ptr<const Payload> ParseIdCard(const Options &o, Photos &photos) {
+    auto card = std::make_unique<IdCardData>();
     for (int i = 0; i < 9; ++i) {
         if (!o.Has(kIdKeys[i])) continue;
         const std::string &value = o.Get(kIdKeys[i]);
@@ -260,7 +305,7 @@ void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
             const std::string problem = iddate::Problem(kIdKeys[i], value);
             if (!problem.empty()) throw LineError{problem};
         }
-        IdText &f = a.fields[i];
+        IdText &f = card->fields[i];
         if (!cp936::FromUtf8(value, f.bytes)) throw LineError{Cp936Problem(kIdKeys[i], value)};
         // The reader's field buffer also holds the terminator.
         if (f.bytes.size() > LIB160_FIELD_BUFFER - 1) {
@@ -271,14 +316,19 @@ void ParseIdCard(const Options &o, const std::string &folder, Action &a) {
     }
     if (o.Has("photo") && o.Has("portrait")) throw LineError{"give photo= or portrait=, not both"};
     if (o.Has("photo")) {
-        a.photo = PhotoFile(o.Get("photo"), folder);
-        a.hasPhoto = true;
+        card->photo = photos.File(o.Get("photo"));
     } else if (o.Has("portrait")) {
         const int style = SmallNumber(o.Get("portrait"), "portrait");
         if (style < 1 || style > kPortraitStyles) throw LineError{"portrait must be 1 to 99"};
-        a.photo = PortraitBmp(style);
-        a.hasPhoto = true;
+        card->photo = photos.Portrait(style);
     }
+    return card;
+}
+
+std::unique_ptr<const Payload> Bytes(const std::vector<unsigned char> &bytes) {
+    auto card = std::make_unique<CardBytes>();
+    card->bytes = AsText(bytes);
+    return card;
 }
 
 int Slot(const Options &o) {
@@ -287,37 +337,41 @@ int Slot(const Options &o) {
     return slot;
 }
 
-void ParsePresent(const std::vector<std::string> &w, const std::string &folder, Action &a) {
+void ParsePresent(const std::vector<std::string> &w, Photos &photos, Action &a) {
     if (w.size() < 2) throw LineError{"present what? (cpu, memory, m1 or id)"};
     const std::string &what = w[1];
     const std::string action = "present " + what;
     if (what == "cpu") {
         Options o(w, 2, action, {"slot", "id", "credit"});
         a.kind = Kind::PresentCpu;
-        a.slot = Slot(o);
-        a.bytes = HexBytes(o.Get("id"), "id");
-        CheckLength(a.bytes, 1, LIB160_ICC_BUFFER - 1, "id");
+        a.slot = static_cast<std::uint8_t>(Slot(o));
+        const std::vector<unsigned char> id = HexBytes(o.Get("id"), "id");
+        CheckLength(id, 1, LIB160_ICC_BUFFER - 1, "id");
+        auto card = std::make_unique<CpuCard>();
+        card->id = AsText(id);
         if (o.Has("credit")) {
-            TextBytes(o.Get("credit"), LIB160_CREDIT_BUFFER - 1, "credit");
-            a.hasCredit = true;
-            a.credit = o.Get("credit");
+            card->credit = TextBytes(o.Get("credit"), LIB160_CREDIT_BUFFER - 1, "credit");
+            card->hasCredit = true;
         }
+        a.card = std::move(card);
     } else if (what == "memory") {
         Options o(w, 2, action, {"id"});
         a.kind = Kind::PresentMemory;
-        a.bytes = HexBytes(o.Get("id"), "id");
-        CheckLength(a.bytes, 6, 6, "id");
+        const std::vector<unsigned char> id = HexBytes(o.Get("id"), "id");
+        CheckLength(id, 6, 6, "id");
+        a.card = Bytes(id);
     } else if (what == "m1") {
         Options o(w, 2, action, {"serial"});
         a.kind = Kind::PresentM1;
-        a.bytes = HexBytes(o.Get("serial"), "serial");
-        CheckLength(a.bytes, 4, 4, "serial");
+        const std::vector<unsigned char> serial = HexBytes(o.Get("serial"), "serial");
+        CheckLength(serial, 4, 4, "serial");
+        a.card = Bytes(serial);
     } else if (what == "id") {
         Options o(w, 2, action,
                   {"name", "sex", "nation", "birthday", "address", "number", "department", "start", "end",
                    "photo", "portrait"});
         a.kind = Kind::PresentId;
-        ParseIdCard(o, folder, a);
+        a.card = ParseIdCard(o, photos);
     } else {
         throw LineError{"unknown card kind " + Quoted(what) + " (cpu, memory, m1 or id)"};
     }
@@ -330,7 +384,7 @@ void ParseRemove(const std::vector<std::string> &w, Action &a) {
     if (what == "cpu") {
         Options o(w, 2, action, {"slot"});
         a.kind = Kind::RemoveCpu;
-        a.slot = Slot(o);
+        a.slot = static_cast<std::uint8_t>(Slot(o));
         return;
     }
     if (what == "memory") {
@@ -357,15 +411,17 @@ void ParseSwipe(const std::vector<std::string> &w, Action &a) {
     }
     const char *const keys[3] = {"track1", "track2", "track3"};
     const size_t room[3] = {LIB160_TRACK1_BUFFER - 1, LIB160_TRACK2_BUFFER - 1, LIB160_TRACK3_BUFFER - 1};
+    auto swipe = std::make_unique<SwipeTracks>();
     for (int k = 0; k < 3; ++k) {
-        if (o.Has(keys[k])) a.tracks[k] = TextBytes(o.Get(keys[k]), room[k], keys[k]);
+        if (o.Has(keys[k])) swipe->tracks[k] = TextBytes(o.Get(keys[k]), room[k], keys[k]);
     }
     a.kind = Kind::Swipe;
+    a.card = std::move(swipe);
 }
 
-int CallNamed(const std::string &name) {
+std::int8_t CallNamed(const std::string &name) {
     for (int call = 0; call < SIM_CALL_COUNT; ++call) {
-        if (name == sim_call_name(call)) return call;
+        if (name == sim_call_name(call)) return static_cast<std::int8_t>(call);
     }
     throw LineError{"unknown SDK call " + Quoted(name) + " (write its name as the SDK does: IccInit, writeIDData, ...)"};
 }
@@ -385,6 +441,7 @@ void ParseFail(const std::vector<std::string> &w, Action &a) {
     if (w.size() > 2 && (w[2] == "always" || w[2] == "off")) {
         if (w.size() > 3) throw LineError{"unexpected " + Quoted(w[3]) + " after fail " + w[1] + " " + w[2]};
         a.failMode = w[2] == "always" ? SIM_FAIL_ALWAYS : SIM_FAIL_OFF;
+        static_assert(SIM_FAIL_ALWAYS <= INT8_MAX && SIM_FAIL_OFF <= INT8_MAX, "fail modes fit Action::failMode");
         return;
     }
     Options o(w, 2, "fail " + w[1], {"next"});
@@ -397,22 +454,22 @@ void ParseDelay(const std::vector<std::string> &w, Action &a) {
     if (w.size() < 3) throw LineError{"delay which call, how long? (for example: delay writeIDData 300ms)"};
     a.kind = Kind::Delay;
     a.call = CallNamed(w[1]);
-    a.delayUs = Duration(w[2], "delay");
-    if (a.delayUs > kLongestDelayUs) throw LineError{"delay " + w[2] + " is longer than a minute"};
+    a.us = Duration(w[2], "delay");
+    if (a.us > kLongestDelayUs) throw LineError{"delay " + w[2] + " is longer than a minute"};
     Options o(w, 3, "delay " + w[1], {"next"});
     a.count = o.Has("next") ? CallCount(o) : 0;
 }
 
-Action ParseLine(const std::vector<std::string> &w, const std::string &folder) {
+Action ParseLine(const std::vector<std::string> &w, Photos &photos) {
     Action a;
     const std::string &verb = w[0];
     if (verb == "wait") {
         if (w.size() < 2) throw LineError{"wait how long? (for example: wait 1.5s)"};
         if (w.size() > 2) throw LineError{"unexpected " + Quoted(w[2]) + " after wait " + w[1]};
         a.kind = Kind::Wait;
-        a.waitUs = Duration(w[1], "wait");
+        a.us = Duration(w[1], "wait");
     } else if (verb == "present") {
-        ParsePresent(w, folder, a);
+        ParsePresent(w, photos, a);
     } else if (verb == "remove") {
         ParseRemove(w, a);
     } else if (verb == "swipe") {
@@ -427,36 +484,76 @@ Action ParseLine(const std::vector<std::string> &w, const std::string &folder) {
     return a;
 }
 
+// A scenario a line at a time.
+class LineParser {
+public:
+    LineParser(const std::string &name, const std::string &folder) : m_photos(folder) { m_parsed.name = name; }
+
+    // False with the message once a line is bad.
+    bool Line(std::string content, std::string &error) {
+        ++m_line;
+        // A byte order mark some editors write.
+        if (m_line == 1 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        try {
+            const std::vector<std::string> words = Words(content);
+            if (words.empty()) return true;
+            Action a = ParseLine(words, m_photos);
+            a.line = m_line;
+            if (a.kind == Kind::Wait) m_parsed.durationUs += a.us;
+            m_parsed.actions.push_back(std::move(a));
+            return true;
+        } catch (const LineError &e) {
+            error = m_parsed.name + ":" + std::to_string(m_line) + ": " + e.message;
+            return false;
+        }
+    }
+
+    Scenario Take() { return std::move(m_parsed); }
+
+private:
+    Photos m_photos;
+    Scenario m_parsed;
+    int m_line = 0;
+};
+
 }  // namespace
 
 bool Parse(const std::string &name, const std::string &text, const std::string &folder, Scenario &out,
            std::string &error) {
-    Scenario parsed;
-    parsed.name = name;
+    LineParser parser(name, folder);
     size_t start = 0;
-    // A byte order mark some editors write.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-    int line = 0;
     while (start <= text.size()) {
-        ++line;
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string content = text.substr(start, end - start);
-        if (!content.empty() && content.back() == '\r') content.pop_back();
+        if (!parser.Line(text.substr(start, end - start), error)) return false;
         start = end + 1;
-        try {
-            const std::vector<std::string> words = Words(content);
-            if (words.empty()) continue;
-            Action a = ParseLine(words, folder);
-            a.line = line;
-            parsed.durationUs += a.waitUs;
-            parsed.actions.push_back(std::move(a));
-        } catch (const LineError &e) {
-            error = name + ":" + std::to_string(line) + ": " + e.message;
-            return false;
-        }
     }
-    out = std::move(parsed);
+    out = parser.Take();
+    return true;
+}
+
+bool ParseFile(const std::string &path, const std::string &folder, Scenario &out, std::string &error) {
+    if (IsDirectory(path)) {
+        error = "cannot read " + path + ": it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot read the scenario file";
+        return false;
+    }
+    LineParser parser(path, folder);
+    std::string line;
+    // A read error ends getline as the end of the file does, with badbit set.
+    while (std::getline(in, line)) {
+        if (!parser.Line(line, error)) return false;
+    }
+    if (in.bad()) {
+        error = path + ": cannot read the scenario file";
+        return false;
+    }
+    out = parser.Take();
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,59 +20,63 @@ namespace {
 
 // An identity card with its photo in one step, so that no read sees the
 // fields without the photo.
-void PresentIdCard(const Action &a) {
+void PresentIdCard(const IdCardData &a) {
     IdCard card;
     card.present = true;
     for (size_t i = 0; i < a.fields.size(); ++i) {
         card.fields[i].readable = a.fields[i].given;
         card.fields[i].bytes.assign(a.fields[i].bytes.begin(), a.fields[i].bytes.end());
     }
-    card.hasPhoto = a.hasPhoto;
-    card.photo = a.photo;
+    card.hasPhoto = a.photo != nullptr;
+    if (a.photo) card.photo = *a.photo;
     SimState &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.id = std::move(card);
     s.firstSeen[SIM_KIND_ID] = 0;
 }
 
-const unsigned char *DataOf(const std::vector<unsigned char> &bytes) {
-    return bytes.empty() ? nullptr : bytes.data();
+const unsigned char *Bytes(const std::string &bytes) {
+    return bytes.empty() ? nullptr : reinterpret_cast<const unsigned char *>(bytes.data());
 }
+
+int Size(const std::string &bytes) { return static_cast<int>(bytes.size()); }
 
 void Perform(const Action &a) {
     switch (a.kind) {
     case Kind::Wait:
         break;
-    case Kind::PresentCpu:
+    case Kind::PresentCpu: {
+        const CpuCard &cpu = a.Card<CpuCard>();
         // The number first: a host asks for it as soon as the card shows.
-        sim_cpu_set_credit_number(a.slot, a.hasCredit ? a.credit.c_str() : nullptr);
-        sim_cpu_insert(a.slot, a.bytes.data(), static_cast<int>(a.bytes.size()));
+        sim_cpu_set_credit_number(a.slot, cpu.hasCredit ? cpu.credit.c_str() : nullptr);
+        sim_cpu_insert(a.slot, Bytes(cpu.id), Size(cpu.id));
         break;
+    }
     case Kind::RemoveCpu:
         sim_cpu_remove(a.slot);
         break;
     case Kind::PresentMemory:
-        sim_memory_insert(a.bytes.data());
+        sim_memory_insert(Bytes(a.Card<CardBytes>().bytes));
         break;
     case Kind::RemoveMemory:
         sim_memory_remove();
         break;
     case Kind::PresentM1:
-        sim_m1_present(a.bytes.data());
+        sim_m1_present(Bytes(a.Card<CardBytes>().bytes));
         break;
     case Kind::RemoveM1:
         sim_m1_remove();
         break;
-    case Kind::Swipe:
-        sim_mag_swipe(DataOf(a.tracks[0]), static_cast<int>(a.tracks[0].size()), DataOf(a.tracks[1]),
-                      static_cast<int>(a.tracks[1].size()), DataOf(a.tracks[2]),
-                      static_cast<int>(a.tracks[2].size()));
+    case Kind::Swipe: {
+        const auto &t = a.Card<SwipeTracks>().tracks;
+        sim_mag_swipe(Bytes(t[0]), Size(t[0]), Bytes(t[1]), Size(t[1]), Bytes(t[2]), Size(t[2]));
         break;
+    }
     case Kind::SwipeUnreadable:
         sim_mag_swipe_unreadable();
         break;
     case Kind::PresentId:
-        PresentIdCard(a);
+        PresentIdCard(a.Card<IdCardData>());
         break;
     case Kind::RemoveId:
         sim_id_remove();
@@ -81,45 +85,49 @@ void Perform(const Action &a) {
         sim_fail(a.call, a.failMode, a.count);
         break;
     case Kind::Delay:
-        sim_set_entry_delay_us(a.call, static_cast<int>(a.delayUs), a.count);
+        sim_set_entry_delay_us(a.call, static_cast<int>(a.us), a.count);
         break;
     }
 }
 
+using Loaded = std::shared_ptr<const Scenario>;
+
 // The loaded scenario and the thread playing it. m_mutex guards every member
 // but m_thread, which only the control calls touch (start, stop); those are
-// serialised by m_control.
+// serialised by m_control. The thread plays the loaded scenario itself, not
+// a copy: a load meanwhile replaces the pointer, and the one playing goes
+// when the thread is done with it.
 class Player {
 public:
     ~Player() { Stop(); }
 
     void Load(Scenario scenario) {
+        Loaded loaded = std::make_shared<const Scenario>(std::move(scenario));
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_loaded = std::move(scenario);
-        m_hasLoaded = true;
-    }
+        m_loaded.swap(loaded);
+    }  // the scenario before goes here, outside the lock
 
     bool Info(int &actions, long long &durationUs) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_hasLoaded) return false;
-        actions = static_cast<int>(m_loaded.actions.size());
-        durationUs = m_loaded.durationUs;
+        if (!m_loaded) return false;
+        actions = static_cast<int>(m_loaded->actions.size());
+        durationUs = m_loaded->durationUs;
         return true;
     }
 
     bool Start() {
         std::lock_guard<std::mutex> control(m_control);
-        Scenario copy;
+        Loaded playing;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_hasLoaded || m_playing) return false;
-            copy = m_loaded;
+            if (!m_loaded || m_playing) return false;
+            playing = m_loaded;
             m_playing = true;
             m_stop = false;
         }
         if (m_thread.joinable()) m_thread.join();  // one that ended by itself
         try {
-            m_thread = std::thread([this, copy = std::move(copy)] { Play(copy); });
+            m_thread = std::thread([this, playing] { Play(*playing); });
         } catch (...) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_playing = false;
@@ -154,7 +162,7 @@ private:
         for (const Action &a : scenario.actions) {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (a.kind == Kind::Wait) {
-                m_changed.wait_for(lock, std::chrono::microseconds(a.waitUs), [this] { return m_stop; });
+                m_changed.wait_for(lock, std::chrono::microseconds(a.us), [this] { return m_stop; });
             }
             if (m_stop) break;
             lock.unlock();
@@ -170,8 +178,7 @@ private:
     std::mutex m_control;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    Scenario m_loaded;
-    bool m_hasLoaded = false;
+    Loaded m_loaded;
     bool m_playing = false;
     bool m_stop = false;
     std::thread m_thread;
@@ -194,11 +201,10 @@ std::string FolderOf(const std::string &path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-int LoadParsed(const std::string &name, const std::string &text, const std::string &folder, char *error,
-               int size) {
-    Scenario scenario;
-    std::string message;
-    if (!Parse(name, text, folder, scenario, message)) {
+// The control API's answer to a load: the parsed scenario becomes the one to
+// play, or the one before stays and error gets why.
+int Install(bool parsed, Scenario &scenario, const std::string &message, char *error, int size) {
+    if (!parsed) {
         CopyError(message, error, size);
         return -1;
     }
@@ -216,14 +222,8 @@ bool LoadFromEnvironment(std::string &error) {
     g_fromEnvironment = false;
     const char *path = std::getenv(kScenarioVariable);
     if (path == nullptr || *path == 0) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string(kScenarioVariable) + ": " + path + ": cannot read the scenario file";
-        return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Scenario scenario;
-    if (!Parse(path, text, FolderOf(path), scenario, error)) {
+    if (!ParseFile(path, FolderOf(path), scenario, error)) {
         error = std::string(kScenarioVariable) + ": " + error;
         return false;
     }
@@ -253,13 +253,10 @@ SIM_API int sim_scenario_load(const char *path, char *error, int size) {
         sim::scenario::CopyError("no scenario file named", error, size);
         return -1;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        sim::scenario::CopyError(std::string(path) + ": cannot read the scenario file", error, size);
-        return -1;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return sim::scenario::LoadParsed(path, text, sim::scenario::FolderOf(path), error, size);
+    sim::scenario::Scenario scenario;
+    std::string message;
+    const bool parsed = sim::scenario::ParseFile(path, sim::scenario::FolderOf(path), scenario, message);
+    return sim::scenario::Install(parsed, scenario, message, error, size);
 }
 
 SIM_API int sim_scenario_load_text(const char *name, const char *text, char *error, int size) {
@@ -267,7 +264,10 @@ SIM_API int sim_scenario_load_text(const char *name, const char *text, char *err
         sim::scenario::CopyError("no scenario text given", error, size);
         return -1;
     }
-    return sim::scenario::LoadParsed(name != nullptr ? name : "scenario", text, "", error, size);
+    sim::scenario::Scenario scenario;
+    std::string message;
+    const bool parsed = sim::scenario::Parse(name != nullptr ? name : "scenario", text, "", scenario, message);
+    return sim::scenario::Install(parsed, scenario, message, error, size);
 }
 
 SIM_API const char *sim_scenario_demo(void) { return sim::scenario::kDemoScenario; }

@@ -24,8 +24,10 @@ bool FileExists(const std::string &path);
 bool MakeFolders(const std::string &path);
 // Names of the files and folders in folder.
 std::vector<std::string> FileNamesIn(const std::string &folder);
-// Writes a new file and never replaces one: false with existed set when a
-// file of that name is there.
+// Writes a new file and never replaces one, nor writes through a link of
+// that name: false with existed set when a file or link of that name is
+// there. The file is its owner's alone natively (0600; on Windows it takes
+// the folder's default ACL): photos and scenarios hold personal data.
 bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed);
 // Whether a file can be made in folder (one is made and removed); the
 // system's reason when not.

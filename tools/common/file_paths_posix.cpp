@@ -52,7 +52,7 @@ std::vector<std::string> FileNamesIn(const std::string &folder) {
 
 bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed) {
     existed = false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         existed = errno == EEXIST;
         return false;

@@ -66,13 +66,33 @@ std::string TimeOfDay() {
     return text;
 }
 
+// Card texts as the terminal may show them: what the reader sends could hold
+// escape sequences that move the cursor, retitle the window or worse. Every
+// control character becomes \xNN. (Code page 936 turned into UTF-8 gives no
+// C1 controls.)
+std::string Escaped(const std::string &utf8) {
+    std::string out;
+    char hex[8];
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void Output::Event(const char *kind, const std::string &text) {
+    const std::string line = Escaped(text);
     std::lock_guard<std::mutex> lock(m_mutex);
     char head[64];
     std::snprintf(head, sizeof head, "%s  %-7s ", TimeOfDay().c_str(), kind);
-    WriteText(stdout, head + text + "\n");
+    WriteText(stdout, head + line + "\n");
 }
 
 void Output::Note(const std::string &text) {

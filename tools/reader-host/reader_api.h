@@ -56,18 +56,20 @@ struct ReaderApi {
     bool Bind(const Library &module, std::string &missing);
 };
 
-// Asks a text query for the size with a null buffer, then for the text into
-// a buffer of that size; bytes holds the answer without its terminator. False
-// when the module answers none. Inside a callback the answer cannot change in
-// between: only the worker running the callback replaces what it answers from.
+// Every answer of a text query fits in this many bytes, terminator included.
+constexpr int kAnswerBufferSize = 256;
+
+// Asks a text query once, into a buffer that every answer fits; bytes holds
+// the answer without its terminator. False when the module answers none. Not
+// the size first and then the text: the credit card number is asked of the
+// reader afresh on every call, so its answer can change in between, even
+// inside the callback.
 template <class Query>
 bool AskBytes(Query query, std::string &bytes) {
-    const int size = query(nullptr);
-    if (size <= 0) return false;
-    std::string buffer(static_cast<size_t>(size), '\0');
-    if (query(&buffer[0]) != size) return false;
-    buffer.resize(static_cast<size_t>(size - 1));
-    bytes = buffer;
+    char buffer[kAnswerBufferSize] = {};
+    const int size = query(buffer);
+    if (size <= 0 || size > kAnswerBufferSize) return false;
+    bytes.assign(buffer, static_cast<size_t>(size - 1));
     return true;
 }
 

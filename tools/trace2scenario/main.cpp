@@ -2,14 +2,19 @@
 // simulated reader plays (docs/diagnostics.md, docs/scenario.md).
 //   trace2scenario TRACE [-o SCENARIO]
 // The scenario goes beside the trace by default (TRACE's name with
-// ".scenario.txt"), where its photo files are.
+// ".scenario.txt"), where its photo files are. It is made new there, never
+// through a file or link in its place: a trace folder from the field can name
+// any file. Only -o replaces a file, the one it names.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "file_paths.h"
 #include "replay.h"
 #include "trace_file.h"
 
@@ -20,11 +25,57 @@ namespace {
 const char kUsage[] =
     "usage: trace2scenario TRACE [-o SCENARIO]\n"
     "  TRACE     a trace of lib160-spy (lib160-....txt)\n"
-    "  SCENARIO  where the scenario goes (default: beside the trace, NAME.scenario.txt; - for stdout)\n";
+    "  SCENARIO  where the scenario goes, replacing a file of that name (default: beside the\n"
+    "            trace, NAME.scenario.txt, which must not exist yet; - for stdout)\n"
+    "exit status: 0 done, 1 a file that cannot be read or written or is no trace, 2 a bad command line\n";
 
 int Fail(const std::string &message, int status) {
     std::fprintf(stderr, "trace2scenario: %s\n", message.c_str());
     return status;
+}
+
+bool IsDirectory(const std::string &path) {
+    std::error_code e;
+    return fs::is_directory(fs::path(path), e);
+}
+
+// The whole file; false with why not (empty when the system gives no reason).
+bool ReadWhole(const std::string &path, std::string &text, std::string &why) {
+    if (IsDirectory(path)) {
+        why = ": it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception &) {
+        return false;  // a read error
+    }
+    return true;
+}
+
+// The scenario made new at path, or with replace, over the file there.
+bool WriteScenario(const std::string &path, const std::string &text, bool replace, std::string &error) {
+    if (IsDirectory(path)) {
+        error = "cannot write " + path + ": it is a directory";
+        return false;
+    }
+    bool existed = false;
+    if (toolplat::WriteNewFile(path, std::vector<unsigned char>(text.begin(), text.end()), existed)) return true;
+    if (!existed) {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (!replace) {
+        error = path + " exists already: -o " + path + " replaces it";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (out.flush()) return true;
+    error = "cannot write " + path;
+    return false;
 }
 
 std::string DefaultScenario(const fs::path &trace) {
@@ -66,14 +117,14 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::ifstream in(tracePath, std::ios::binary);
-    if (!in) return Fail("cannot read " + tracePath, 1);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (!ReadWhole(tracePath, text, why)) return Fail("cannot read " + tracePath + why, 1);
     t2s::Trace trace;
     std::string error;
     if (!t2s::ParseTrace(tracePath, text, trace, error)) return Fail(error, 1);
 
-    if (output.empty()) output = DefaultScenario(tracePath);
+    const bool named = !output.empty();
+    if (!named) output = DefaultScenario(tracePath);
     const fs::path traceFolder = fs::path(tracePath).has_parent_path() ? fs::path(tracePath).parent_path() : ".";
     t2s::ReplayOptions options;
     options.traceName = fs::path(tracePath).filename().string();
@@ -84,10 +135,8 @@ int main(int argc, char **argv) {
     for (const auto &w : replay.warnings) std::fprintf(stderr, "trace2scenario: %s\n", w.c_str());
     if (output == "-") {
         std::fwrite(replay.text.data(), 1, replay.text.size(), stdout);
-    } else {
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out << replay.text;
-        if (!out.flush()) return Fail("cannot write " + output, 1);
+    } else if (!WriteScenario(output, replay.text, named, error)) {
+        return Fail(error, 1);
     }
     std::fprintf(stderr,
                  "trace2scenario: %s: %zu calls, %d actions over %.1f s (%d failures, %d delays), personal data %s\n",

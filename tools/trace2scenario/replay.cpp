@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "cp936.h"
 #include "hex_text.h"
@@ -247,7 +249,7 @@ private:
 
     std::string PresentCpu(int slot, const CpuModel &m) {
         std::string line = "present cpu slot=" + std::to_string(slot) + " id=" + HexText(m.id);
-        if (m.hasCredit) line += " credit=" + Quoted(m.credit);
+        if (m.hasCredit) line += " credit=" + Quoted(Within("credit", m.credit, LIB160_CREDIT_BUFFER));
         return line;
     }
 
@@ -350,7 +352,11 @@ private:
         if (!Succeeded(read)) return "swipe unreadable";
         std::string line = "swipe";
         const char *const tracks[3] = {"t1", "t2", "t3"};
-        for (int k = 0; k < 3; ++k) line += " track" + std::to_string(k + 1) + "=" + Quoted(Data(read, tracks[k]));
+        const size_t buffers[3] = {LIB160_TRACK1_BUFFER, LIB160_TRACK2_BUFFER, LIB160_TRACK3_BUFFER};
+        for (int k = 0; k < 3; ++k) {
+            const std::string key = "track" + std::to_string(k + 1);
+            line += " " + key + "=" + Quoted(Within(key, Data(read, tracks[k]), buffers[k]));
+        }
         return line;
     }
 
@@ -458,7 +464,9 @@ private:
             line += std::string(" ") + kFieldKeys[f] + "=" + Quoted(text);
         }
         if (!card.photo.empty()) {
-            if (IsBmpFile(m_options.photoFolder + "/" + card.photo)) {
+            if (!IsPlainName(card.photo)) {
+                Warn("photo " + card.photo + " is no file of the trace's folder: replayed without it");
+            } else if (IsBmpFile(m_options.photoFolder + "/" + card.photo)) {
                 line += " photo=" + Quoted(m_options.photoPrefix + card.photo);
             } else {
                 Warn("photo " + card.photo + " is missing or not a BMP file: replayed without it");
@@ -470,10 +478,7 @@ private:
     // A field as UTF-8 for the scenario, which the simulator turns back
     // into the same bytes.
     std::string FieldText(const char *key, std::string bytes) {
-        if (bytes.size() > LIB160_FIELD_BUFFER - 1) {
-            Warn(std::string(key) + " has no terminator: its first 79 bytes are replayed");
-            bytes.resize(LIB160_FIELD_BUFFER - 1);
-        }
+        bytes = Within(key, bytes, LIB160_FIELD_BUFFER);
         std::string utf8 = cp936::ToUtf8(bytes);
         std::string back;
         if (cp936::FromUtf8(utf8, back) && back == bytes) return utf8;
@@ -486,8 +491,29 @@ private:
         return utf8;
     }
 
+    // What the module takes of an answer in a buffer of that size: all but
+    // the terminator's byte. A longer one (no terminator, or a length byte
+    // past the buffer) is cut there, as the module cuts it.
+    std::string Within(const std::string &key, std::string bytes, size_t buffer) {
+        if (bytes.size() > buffer - 1) {
+            Warn(key + " has no terminator: its first " + std::to_string(buffer - 1) + " bytes are replayed");
+            bytes.resize(buffer - 1);
+        }
+        return bytes;
+    }
+
+    // The spy names its photo copies by their file names in the trace's
+    // folder; a trace from the field that names another path is not
+    // followed there.
+    static bool IsPlainName(const std::string &name) {
+        return name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    }
+
     // As the scenario parser takes it: "BM" and at least a whole header.
     static bool IsBmpFile(const std::string &path) {
+        // Opening a FIFO would wait for a writer for ever.
+        std::error_code e;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(path), e)) return false;
         std::ifstream in(path, std::ios::binary);
         char head[54] = {};
         return in.read(head, sizeof head) && head[0] == 'B' && head[1] == 'M';

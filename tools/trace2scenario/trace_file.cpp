@@ -1,7 +1,11 @@
 #include "trace_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+
+#include "reader/sdk/lib160_table.h"
 
 namespace t2s {
 namespace {
@@ -38,9 +42,31 @@ std::vector<std::string> Words(const std::string &line) {
 long long Number(const std::string &text, const std::string &what) {
     if (text.empty()) throw LineError{"no " + what};
     char *end = nullptr;
+    errno = 0;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (*end != 0) throw LineError{"bad " + what + " '" + text + "'"};
+    if (*end != 0 || errno == ERANGE) throw LineError{"bad " + what + " '" + text + "'"};
     return value;
+}
+
+int IntNumber(const std::string &text, const std::string &what) {
+    const long long value = Number(text, what);
+    if (value < INT_MIN || value > INT_MAX) throw LineError{"bad " + what + " '" + text + "'"};
+    return static_cast<int>(value);
+}
+
+// A time of the trace: microseconds since the spy loaded, within kLongestTraceUs.
+long long Microseconds(const std::string &text, const std::string &what) {
+    const long long us = Number(text, what);
+    if (us < 0) throw LineError{what + " " + text + " is negative"};
+    if (us > kLongestTraceUs) throw LineError{what + " " + text + "us lies more than a year after the spy's start"};
+    return us;
+}
+
+bool IsSdkCall(const std::string &name) {
+#define T2S_CALL_NAME(call, type) #call,
+    static const char *const kNames[] = {READER_LIB160_ENTRY_POINTS(T2S_CALL_NAME)};
+#undef T2S_CALL_NAME
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 int HexDigit(char c) {
@@ -66,6 +92,7 @@ void CallAndArguments(const std::string &word, TracedCall &c) {
     const size_t open = word.find('(');
     if (open == std::string::npos || open == 0 || word.back() != ')') throw LineError{"no call in '" + word + "'"};
     c.name = word.substr(0, open);
+    if (!IsSdkCall(c.name)) throw LineError{"'" + c.name + "' is no call of the SDK"};
     const std::string args = word.substr(open + 1, word.size() - open - 2);
     size_t start = 0;
     while (start < args.size()) {
@@ -74,7 +101,7 @@ void CallAndArguments(const std::string &word, TracedCall &c) {
         const std::string arg = args.substr(start, end - start);
         const size_t eq = arg.find('=');
         if (eq == std::string::npos) throw LineError{"bad argument '" + arg + "'"};
-        c.args[arg.substr(0, eq)] = static_cast<int>(Number(arg.substr(eq + 1), "argument " + arg.substr(0, eq)));
+        c.args[arg.substr(0, eq)] = IntNumber(arg.substr(eq + 1), "argument " + arg.substr(0, eq));
         start = end + 1;
     }
 }
@@ -99,7 +126,7 @@ void OutputWord(const std::string &word, TracedCall &c) {
         const size_t close = value.find(']');
         if (close == std::string::npos) throw LineError{"bad length byte in " + key};
         out.prefixed = true;
-        out.lengthByte = static_cast<int>(Number(value.substr(1, close - 1), "length byte of " + key));
+        out.lengthByte = IntNumber(value.substr(1, close - 1), "length byte of " + key);
         hex = value.substr(close + 1);
     }
     out.bytes = HexBytes(hex, key);
@@ -109,10 +136,11 @@ void OutputWord(const std::string &word, TracedCall &c) {
 TracedCall Record(const std::vector<std::string> &w) {
     if (w.size() < 6 || w[4] != "=") throw LineError{"not a record: start thread duration call(...) = result"};
     TracedCall c;
-    c.startUs = Number(w[0], "start time");
+    c.startUs = Microseconds(w[0], "start time");
     if (w[1].size() < 2 || w[1][0] != 't') throw LineError{"bad thread '" + w[1] + "'"};
     if (w[2].size() < 3 || w[2].compare(w[2].size() - 2, 2, "us") != 0) throw LineError{"bad duration '" + w[2] + "'"};
-    c.durationUs = Number(w[2].substr(0, w[2].size() - 2), "duration");
+    c.durationUs = Microseconds(w[2].substr(0, w[2].size() - 2), "duration");
+    if (c.startUs + c.durationUs > kLongestTraceUs) throw LineError{"the call ends more than a year after the spy's start"};
     CallAndArguments(w[3], c);
     c.result = Number(w[5], "result");
     for (size_t i = 6; i < w.size(); ++i) OutputWord(w[i], c);

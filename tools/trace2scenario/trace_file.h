@@ -9,6 +9,10 @@
 
 namespace t2s {
 
+// Every call of a trace starts and ends within a year of the spy's start;
+// the scenario made of it lasts no longer (a wait line a day).
+constexpr long long kLongestTraceUs = 366LL * 24 * 3600 * 1000 * 1000;
+
 struct Output {
     bool prefixed = false;  // "[length]hex": a length byte before the data
     int lengthByte = 0;
@@ -42,7 +46,8 @@ struct Trace {
     std::vector<std::string> warnings;  // "trace:line: ..."
 };
 
-// Parses a whole trace. False with "name:line: problem" in error.
+// Parses a whole trace. False with "name:line: problem" in error: a record
+// that is no call of the SDK, or whose times lie outside kLongestTraceUs.
 bool ParseTrace(const std::string &name, const std::string &text, Trace &out, std::string &error);
 
 }  // namespace t2s
