@@ -89,6 +89,17 @@
 #ifndef READER_DRAVIK_H
 #define READER_DRAVIK_H
 
+/* The version of this header and of the module it comes with; the DLL's
+ * version resource carries the same. READER_DRAVIK_VERSION is one number to
+ * compare: major * 10000 + minor * 100 + patch (10000 for 1.0.0), as in
+ *   #if READER_DRAVIK_VERSION >= 10100 */
+#define READER_DRAVIK_VERSION_MAJOR 1
+#define READER_DRAVIK_VERSION_MINOR 0
+#define READER_DRAVIK_VERSION_PATCH 0
+#define READER_DRAVIK_VERSION                                                     \
+    (READER_DRAVIK_VERSION_MAJOR * 10000 + READER_DRAVIK_VERSION_MINOR * 100 + \
+     READER_DRAVIK_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
