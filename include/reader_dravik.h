@@ -26,6 +26,10 @@
  * field: that is a field the card did not give (its read failed), and there
  * is no text to hand out, so the host can tell it from a field it has.
  *
+ * Exceptions: one that leaves a callback (C++, Delphi, .NET alike) cannot
+ * pass through the module's worker thread, and the host process ends (in
+ * C++, std::terminate). Catch everything inside the callback.
+ *
  * Events: a callback comes for what appears, never for what goes. Taking a
  * card away raises no event; the queries show it (ReaderGetCpuId answers an
  * empty text, ReaderGetMemoryId and ReaderGetM1Id -1), and the identity
@@ -241,7 +245,9 @@ int READER_CALL ReaderGetMagCardNumber(char *buffer);
  * that the reader left as it was (same size and last-write time) is no
  * card's photo: it is deleted, and the card has none.
  * @returns 0 when the card was read (a field the card did not give stays
- * empty), -1 when no card answers or while DiscernIdCard runs. */
+ * empty), -1 when no card answers or while DiscernIdCard runs. A read that
+ * fails leaves the fields and the photo as they were: those of the card
+ * read last, if any. */
 int READER_CALL ReadIdCard(void);
 
 /* Clears the identity fields and the photo and starts the discern worker,

@@ -173,7 +173,7 @@ unpack_symbols "$work/symbols"
 # dlltool spells a path as a symbol name: /a/b-c.d becomes _a_b_c_d.
 for folder in "$source_dir" "$build_abs"; do
   for spelling in "$folder" "${folder//[\/.-]/_}"; do
-    found="$(grep -r -l -a -F "$spelling" . "$work/symbols" || true)"
+    found="$(grep -r -l -a -F "$spelling" . "$work/symbols" | tr '\n' ' ' || true)"
     [ -z "$found" ] || fail "these shipped files name $spelling: $found"
   done
 done
@@ -195,6 +195,7 @@ while IFS= read -r binary; do
   [ "$crc_link" = "$crc_file" ] || fail "$binary.debug in the symbols archive is not the one $binary links"
   echo "$binary: stripped, $binary.debug beside it"
 done < <(binaries)
+
 step "a code address read with the symbols, as the guide says"
 # In a copy of the package with the symbols archive unpacked over it.
 crash="$work/crash/$(basename "$kit")"
@@ -209,10 +210,10 @@ if [ "$target" = win32 ]; then
   index="$(sed -n 's/^\t\[ *\([0-9]*\)\] InitReader$/\1/p' <<<"$exports")"
   offset="$(sed -n "s/^\t\[ *$index\] +base\[ *[0-9]*\] \([0-9a-f]*\) Export RVA$/\1/p" <<<"$exports")"
   address="$(printf '0x%x' $((0x$base + 0x$offset)))"
-  where="$(i686-w64-mingw32-addr2line -f -e "$crash/bin/reader_dravik.dll" "$address")"
+  where="$(i686-w64-mingw32-addr2line -f -C -i -e "$crash/bin/reader_dravik.dll" "$address")"
 else
   address="0x$(nm -D --defined-only "$crash/lib/libreader_dravik.so" | awk '$3 == "InitReader" { print $1 }')"
-  where="$(addr2line -f -e "$crash/lib/libreader_dravik.so" "$address")"
+  where="$(addr2line -f -C -i -e "$crash/lib/libreader_dravik.so" "$address")"
 fi
 echo "InitReader at $address: $(tr '\n' ' ' <<<"$where")"
 grep -q "^InitReader" <<<"$where" && grep -q "^\.\?/\?src/reader/exports\.cpp:[0-9]" <<<"$where" ||
@@ -225,7 +226,6 @@ for doc in docs/*.md; do
     [ -z "$file" ] || [ -e "docs/$file" ] || fail "$doc links to $link, which is not in the package"
   done < <(grep -o '](\([^)]*\))' "$doc" | sed -E 's/^\]\(//; s/\)$//' | grep -Ev '^(https?|mailto):' || true)
 done
-
 
 step "reader-console --check of the unpacked bin/ (no SDK there: it must say so)"
 status=0
