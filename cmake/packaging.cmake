@@ -1,6 +1,10 @@
 # The release package and the CMake package of the module. The layout and the
 # rule by which anything joins it are in install_layout.cmake.
 
+# The licence, the notices of what the binaries link and the changes, at
+# the package's top.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION . COMPONENT docs)
 # Documents, examples and bindings go as folders: whatever they hold.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${READER_INSTALL_DOCS} COMPONENT docs)
 # The README goes beside the documents it links to: its links are rewritten
@@ -29,10 +33,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/reader_dravikConfig.cmake
               ${CMAKE_BINARY_DIR}/reader_dravikConfigVersion.cmake
         DESTINATION ${READER_INSTALL_CMAKE} COMPONENT development)
 
-# CPack zips (natively tars) the install into reader_dravik-<version>-<target>,
-# and writes SHA256SUMS over every file in it first.
+# CPack zips (natively tars) the install into reader_dravik-<version>-<target>.
+# First it strips every binary there into the symbols archive beside the
+# package, then writes SHA256SUMS over every file.
 set(CPACK_PACKAGE_NAME reader_dravik)
-set(CPACK_PACKAGE_VENDOR reader_dravik)
+set(CPACK_PACKAGE_VENDOR ${READER_COMPANY})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -42,5 +47,8 @@ else()
   set(CPACK_PACKAGE_FILE_NAME reader_dravik-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_checksums.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_symbols.cmake
+                            ${PROJECT_SOURCE_DIR}/cmake/package_checksums.cmake)
+set(CPACK_READER_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_READER_CMAKE ${CMAKE_COMMAND})
 include(CPack)

@@ -28,6 +28,12 @@
  * field: that is a field the card did not give (its read failed), and there
  * is no text to hand out, so the host can tell it from a field it has.
  *
+ * Exceptions: none may leave a callback (C++, Delphi, .NET alike): catch
+ * everything inside it. One that does unwinds through the module's C frames,
+ * which only a host built by the module's own compiler can do (the module
+ * then logs it and drops the rest of that cycle); with any other the host
+ * process ends.
+ *
  * Events: a callback comes for what appears, never for what goes. Taking a
  * card away raises no event; the queries show it (ReaderGetCpuId answers an
  * empty text, ReaderGetMemoryId and ReaderGetM1Id -1), and the identity
@@ -100,6 +106,17 @@
  */
 #ifndef READER_DRAVIK_H
 #define READER_DRAVIK_H
+
+/* The version of this header and of the module it comes with; the DLL's
+ * version resource carries the same. READER_DRAVIK_VERSION is one number to
+ * compare: major * 10000 + minor * 100 + patch (10000 for 1.0.0), as in
+ *   #if READER_DRAVIK_VERSION >= 10100 */
+#define READER_DRAVIK_VERSION_MAJOR 1
+#define READER_DRAVIK_VERSION_MINOR 0
+#define READER_DRAVIK_VERSION_PATCH 0
+#define READER_DRAVIK_VERSION                                                     \
+    (READER_DRAVIK_VERSION_MAJOR * 10000 + READER_DRAVIK_VERSION_MINOR * 100 + \
+     READER_DRAVIK_VERSION_PATCH)
 
 #ifdef __cplusplus
 extern "C" {
@@ -246,8 +263,10 @@ int READER_CALL ReaderGetMagCardNumber(char *buffer);
  * that the reader left as it was (same size and last-write time) is no
  * card's photo: it is deleted, and the card has none.
  * @returns 0 when the card was read (a field the card did not give stays
- * empty), -1 when no card answers, when the reader gives no ID number (the
- * fields stay empty and there is no photo), or while DiscernIdCard runs. */
+ * empty), -1 when no card answers, when the reader gives no ID number, or
+ * while DiscernIdCard runs. Every read but one refused while DiscernIdCard
+ * runs first forgets the card read before: after a failed one the fields
+ * are empty and there is no photo. */
 int READER_CALL ReadIdCard(void);
 
 /* Clears the identity fields and the photo and starts the discern worker,

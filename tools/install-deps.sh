@@ -27,6 +27,10 @@ if [ "$what" != native ]; then
   have wine32:i386 || need+=("wine32:i386")
   # The viewer's window test: a virtual screen, screenshots, a Chinese font.
   for p in xvfb x11-apps imagemagick fonts-wqy-microhei; do have "$p" || need+=("$p"); done
+  # The package test's Delphi host: Free Pascal and its sources, from which
+  # tools/build-fpc-win32.sh builds the compiler for 32-bit Windows (the
+  # compiler and its utilities only, not the fpc package's IDE and units).
+  for p in fp-compiler fp-utils fpc-source; do have "$p" || need+=("$p"); done
 fi
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
   for p in clang libclang-rt-14-dev; do have "$p" || need+=("$p"); done

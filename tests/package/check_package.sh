@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # The release package as a host developer gets it: made with
 # `cmake --build BUILD --target package`, unpacked into an empty folder and
-# used from there alone. It checks the layout and SHA256SUMS, runs
+# used from there alone. It checks the layout and SHA256SUMS; the licence,
+# and a notice for every library that the link maps show in a shipped
+# binary; the header's version against the package's name, the CMake
+# package's, the changelog's and the DLL's version resource; that nothing
+# shipped names the build's folders; that every binary is stripped, with its
+# debug information in the symbols archive beside the package, and that a
+# code address read with it names its function and source line. It runs
 # reader-console --check on the unpacked bin/ and on a deployed folder,
 # builds the example host by hand and with the CMake package, runs both on
 # the simulated reader playing the package's front-desk scenario, then once
 # more behind the package's SDK spy, whose trace the package's trace2scenario
-# turns into a scenario that the console replays; on win32 also an MSVC-style
-# host linked against the package's .lib.
+# turns into a scenario that the console replays. On win32 also: an
+# MSVC-style host linked against the package's .lib, by hand and through the
+# CMake package with clang-cl; a Delphi host built with the package's unit by
+# Free Pascal; and the Delphi and VB declarations checked against the header.
 #   check_package.sh BUILD_DIR win32|native VERSION WORK_DIR
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 build="$1" target="$2" version="$3" work="$4"
+build_abs="$(cd "$build" && pwd)"
 
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "--- $*"; }
+run_win() { bash "$source_dir/tools/wine-run.sh" "$@"; }
+run() { if [ "$target" = win32 ]; then run_win "$@"; else "$@"; fi; }
 
 step "cmake --build $build --target package"
 cmake --build "$build" --target package >"$work.package.log" 2>&1 || { cat "$work.package.log"; fail "no package"; }
@@ -48,7 +59,8 @@ diff <(cut -c67- SHA256SUMS) <(find . -type f ! -name SHA256SUMS | sed 's|^\./||
   fail "SHA256SUMS and the files differ"
 
 step "the layout"
-for f in "$module_dir/$module" "bin/reader-console$exe" include/reader_dravik.h docs/host-guide.md \
+for f in LICENSE THIRD-PARTY-NOTICES CHANGELOG.md include/ReaderDravik.pas include/ReaderDravik.bas \
+  "$module_dir/$module" "bin/reader-console$exe" include/reader_dravik.h docs/host-guide.md \
   docs/scenario.md examples/read_id_card.c examples/front-desk.txt examples/photos/guest.bmp \
   "simulator/$sdk" "simulator/$kx" simulator/lib160_sim.h simulator/README.txt \
   lib/cmake/reader_dravik/reader_dravikConfig.cmake lib/cmake/reader_dravik/reader_dravikConfigVersion.cmake; do
@@ -64,6 +76,149 @@ for f in "$sdk" "$kx"; do
 done
 if [ -d "$source_dir/bindings" ]; then [ -d bindings ] || fail "bindings/ is missing"; fi
 
+step "the licence, and a notice for every library linked into a shipped binary"
+grep -q "^MIT License$" LICENSE || fail "LICENSE is not the MIT licence"
+copyright="$(grep -m 1 "^Copyright (c) " LICENSE)" || fail "LICENSE names no copyright holder"
+# The binaries of the package, as "path in the package" lines.
+binaries() {
+  find . -type f ! -name '*.debug' -print0 | while IFS= read -r -d '' f; do
+    case "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" in 4d5a*|7f454c46) echo "${f#./}" ;; esac
+  done | LC_ALL=C sort
+}
+# What a link map shows linked into its binary: each archive that gave it a
+# member, and each start-up object.
+linked_libraries() {
+  awk '/^Archive member included/ { archives = 1; next }
+       /^(Allocating common symbols|Discarded input sections|Memory Configuration)/ { archives = 0 }
+       archives && /^[^ \t]/ { sub(/\(.*/, ""); print }
+       /^LOAD .*\.o$/ { print $2 }' "$1" | LC_ALL=C sort -u
+}
+# The section of THIRD-PARTY-NOTICES that covers a library; "ours" for the
+# tree's own, which the link names relative to the build folder.
+notice_of() {
+  case "$1" in
+    "$source_dir"/* | "$build_abs"/* | [!/]*) echo ours; return ;;
+  esac
+  case "$(basename "$1")" in
+    libpthread.a | libwinpthread.a) echo winpthreads ;;
+    libstdc++.a | libsupc++.a | libgcc.a | libgcc_eh.a | crtbegin*.o | crtend*.o | crtfastmath.o) echo "GCC runtime libraries" ;;
+    crt[0-9]*.o | dllcrt[0-9]*.o | libmingw32.a | libmingwex.a | libmoldname.a | libmsvcrt.a) echo "mingw-w64 runtime" ;;
+    Scrt1.o | crt1.o | crti.o | crtn.o | libc_nonshared.a) echo "GNU C Library" ;;
+    *) case "$(realpath -m "$1")" in */*-w64-mingw32/lib/lib*.a) echo "mingw-w64 runtime" ;; esac ;;  # system DLLs' import libraries
+  esac
+}
+while IFS= read -r binary; do
+  # The build names it as the package does, below bin/ (the simulator's and
+  # the native module's folders are the package's own).
+  map="$build/bin/${binary#*/}.map"
+  [ -f "$map" ] || fail "no link map $map for the package's $binary"
+  names=()
+  while IFS= read -r library; do
+    name="$(notice_of "$library")"
+    [ -n "$name" ] || fail "$binary links $library, for which THIRD-PARTY-NOTICES has no section"
+    [ "$name" = ours ] && continue
+    grep -qxF "$name" THIRD-PARTY-NOTICES || fail "$binary links $library, but THIRD-PARTY-NOTICES has no section \"$name\""
+    printf '%s\n' "${names[@]}" | grep -qxF "$name" || names+=("$name")
+  done < <(linked_libraries "$map")
+  echo "$binary: $(printf '%s, ' "${names[@]}" | sed 's/, $//')"
+done < <(binaries)
+if [ -d bindings ]; then
+  while IFS= read -r manifest; do
+    case "$manifest" in
+      *package.json) grep -Eq '"license": *"MIT"' "$manifest" ;;
+      *) grep -q 'MIT' "$manifest" ;;
+    esac || fail "$manifest does not name the MIT licence"
+    echo "$manifest: MIT"
+  done < <(find bindings \( -name package.json -o -name pyproject.toml -o -name '*.nuspec' -o -name '*.csproj' \) \
+             -not -path '*/node_modules/*' | LC_ALL=C sort)
+fi
+
+step "one version: the header's, in the package's name, the CMake package, the changelog and the DLL"
+macro() { sed -n "s/^#define READER_DRAVIK_VERSION_$1 \([0-9]*\)$/\1/p" include/reader_dravik.h; }
+header_version="$(macro MAJOR).$(macro MINOR).$(macro PATCH)"
+echo "the header says $header_version"
+[ "$header_version" = "$version" ] || fail "the header says $header_version, the build $version"
+case "$(basename "$package")" in
+  "reader_dravik-$header_version-"*) ;;
+  *) fail "the package's name $(basename "$package") does not carry $header_version" ;;
+esac
+number="$(printf '#include "reader_dravik.h"\nREADER_DRAVIK_VERSION\n' | cpp -P -I include | tail -n 1 | tr -d ' ')"
+[[ "$number" =~ ^[0-9*+()]+$ ]] && [ "$((number))" -eq $(($(macro MAJOR) * 10000 + $(macro MINOR) * 100 + $(macro PATCH))) ] ||
+  fail "READER_DRAVIK_VERSION is $number, not major * 10000 + minor * 100 + patch"
+echo "READER_DRAVIK_VERSION is $((number))"
+grep -q "PACKAGE_VERSION \"$header_version\"" lib/cmake/reader_dravik/reader_dravikConfigVersion.cmake ||
+  fail "the CMake package is not version $header_version"
+grep -q "^## $header_version\b" CHANGELOG.md || fail "CHANGELOG.md has no section for $header_version"
+if [ "$target" = win32 ]; then
+  # As the file's Properties show it; the holder is the licence's.
+  i686-w64-mingw32-gcc -O2 -Wall "$here/version_info.c" -lversion -o "$work/version_info.exe"
+  run "$work/version_info.exe" "$module_dir/$module" | tr -d '\r' >"$work/version.out" ||
+    { cat "$work/version.out"; fail "the DLL's version resource cannot be read"; }
+  cat "$work/version.out"
+  holder="$(sed -E 's/^Copyright \(c\) [0-9, -]+ //' <<<"$copyright")"
+  for line in "FixedFileVersion=$header_version.0" "FixedProductVersion=$header_version.0" "FileVersion=$header_version" \
+    "ProductVersion=$header_version" "LegalCopyright=$copyright" "CompanyName=$holder"; do
+    grep -qxF "$line" "$work/version.out" || fail "the DLL's version resource does not say $line"
+  done
+fi
+
+step "nothing shipped names the build's folders"
+unpack_symbols() {  # FOLDER: the symbols archive, unpacked into FOLDER
+  if [ "$target" = win32 ]; then unzip -q -o "$symbols" -d "$1"; else tar xzf "$symbols" -C "$1"; fi
+}
+if [ "$target" = win32 ]; then symbols="${package%.zip}-symbols.zip"; else symbols="${package%.tar.gz}-symbols.tar.gz"; fi
+[ -f "$symbols" ] || fail "no symbols archive $symbols beside the package"
+mkdir -p "$work/symbols"
+unpack_symbols "$work/symbols"
+# dlltool spells a path as a symbol name: /a/b-c.d becomes _a_b_c_d.
+for folder in "$source_dir" "$build_abs"; do
+  for spelling in "$folder" "${folder//[\/.-]/_}"; do
+    found="$(grep -r -l -a -F "$spelling" . "$work/symbols" | tr '\n' ' ' || true)"
+    [ -z "$found" ] || fail "these shipped files name $spelling: $found"
+  done
+done
+
+step "every binary stripped, its debug information beside the package"
+if [ "$target" = win32 ]; then tools=i686-w64-mingw32-; else tools=; fi
+while IFS= read -r binary; do
+  sections="$("${tools}objdump" -h "$binary")"
+  ! grep -q ' \.debug_' <<<"$sections" || fail "$binary has debug information"
+  grep -q ' \.gnu_debuglink ' <<<"$sections" || fail "$binary has no debug link"
+  "${tools}objcopy" --dump-section .gnu_debuglink="$work/debuglink" "$binary" "$work/discarded"
+  link="$(tr '\0' '\n' <"$work/debuglink" | head -n 1)"
+  [ "$link" = "$(basename "$binary").debug" ] || fail "$binary links its debug information as \"$link\""
+  debug="$work/symbols/$(basename "$kit")/$binary.debug"
+  [ -f "$debug" ] || fail "the symbols archive has no $binary.debug"
+  # The link ends with the CRC-32 of the debug file, which gzip's trailer also holds.
+  crc_link="$(tail -c 4 "$work/debuglink" | od -An -tu4 | tr -d ' ')"
+  crc_file="$(gzip -c "$debug" | tail -c 8 | head -c 4 | od -An -tu4 | tr -d ' ')"
+  [ "$crc_link" = "$crc_file" ] || fail "$binary.debug in the symbols archive is not the one $binary links"
+  echo "$binary: stripped, $binary.debug beside it"
+done < <(binaries)
+
+step "a code address read with the symbols, as the guide says"
+# In a copy of the package with the symbols archive unpacked over it.
+crash="$work/crash/$(basename "$kit")"
+rm -rf "$work/crash" && mkdir -p "$crash"
+cp -r . "$crash/"
+unpack_symbols "$work/crash"
+if [ "$target" = win32 ]; then
+  # As Windows reports it: the module and the offset into it; the address is
+  # the image base plus that offset. InitReader's stands in for one.
+  exports="$(i686-w64-mingw32-objdump -p "$crash/bin/reader_dravik.dll")"
+  base="$(awk '$1 == "ImageBase" { print $2 }' <<<"$exports")"
+  index="$(sed -n 's/^\t\[ *\([0-9]*\)\] InitReader$/\1/p' <<<"$exports")"
+  offset="$(sed -n "s/^\t\[ *$index\] +base\[ *[0-9]*\] \([0-9a-f]*\) Export RVA$/\1/p" <<<"$exports")"
+  address="$(printf '0x%x' $((0x$base + 0x$offset)))"
+  where="$(i686-w64-mingw32-addr2line -f -C -i -e "$crash/bin/reader_dravik.dll" "$address")"
+else
+  address="0x$(nm -D --defined-only "$crash/lib/libreader_dravik.so" | awk '$3 == "InitReader" { print $1 }')"
+  where="$(addr2line -f -C -i -e "$crash/lib/libreader_dravik.so" "$address")"
+fi
+echo "InitReader at $address: $(tr '\n' ' ' <<<"$where")"
+grep -q "^InitReader" <<<"$where" && grep -q "^\.\?/\?src/reader/exports\.cpp:[0-9]" <<<"$where" ||
+  fail "the symbols do not name InitReader in src/reader/exports.cpp at $address: $where"
+
 step "every relative link of the package's documents names a file in the package"
 for doc in docs/*.md; do
   while IFS= read -r link; do
@@ -71,9 +226,6 @@ for doc in docs/*.md; do
     [ -z "$file" ] || [ -e "docs/$file" ] || fail "$doc links to $link, which is not in the package"
   done < <(grep -o '](\([^)]*\))' "$doc" | sed -E 's/^\]\(//; s/\)$//' | grep -Ev '^(https?|mailto):' || true)
 done
-
-run_win() { bash "$source_dir/tools/wine-run.sh" "$@"; }
-run() { if [ "$target" = win32 ]; then run_win "$@"; else "$@"; fi; }
 
 step "reader-console --check of the unpacked bin/ (no SDK there: it must say so)"
 status=0
@@ -129,6 +281,12 @@ cmake -S "$here/consumer" -B "$consumer" "${toolchain[@]}" -DCMAKE_PREFIX_PATH="
 cmake --build "$consumer" >>"$work.consumer.log" 2>&1 || { cat "$work.consumer.log"; fail "the consumer does not build"; }
 grep -q "reader_dravik_DIR:PATH=$kit/lib/cmake/reader_dravik" "$consumer/CMakeCache.txt" ||
   fail "find_package did not take the package's lib/cmake/reader_dravik"
+# Each compiler gets the library its linker reads (the MSVC one below).
+linked_with() {  # CONSUMER LIBRARY: the consumer's link command names LIBRARY of the package
+  grep -qsF "$kit/lib/$2" "$1/CMakeFiles/read_id_card.dir/link.txt" "$1"/CMakeFiles/read_id_card.dir/*.rsp ||
+    fail "the consumer in $1 was not linked with lib/$2"
+}
+if [ "$target" = win32 ]; then linked_with "$consumer" libreader_dravik.dll.a; else linked_with "$consumer" libreader_dravik.so; fi
 mkdir -p "$deploy/consumer"
 cp "$consumer/read_id_card$exe" "$deploy/consumer/"
 cp "$deploy/$module" "$deploy/$sdk" "$deploy/$kx" "$deploy/consumer/"
@@ -159,5 +317,41 @@ if [ "$target" = win32 ]; then
   (cd "$deploy" && LIB160_SIM_SCENARIO="$source_dir/tests/hosts/msvc/cards.txt" run ./msvc_host.exe) \
     >"$deploy/msvc.out" || { cat "$deploy/msvc.out"; fail "the MSVC-style host failed"; }
   grep -q "^msvc host: all steps passed" "$deploy/msvc.out" || { cat "$deploy/msvc.out"; fail "the MSVC-style host failed a step"; }
+
+  step "the MSVC-style host built with find_package(reader_dravik) by clang-cl: the package gives it the .lib"
+  consumer="$work/consumer-clang-cl"
+  bash "$source_dir/tests/hosts/msvc/system_libs.sh" "$work/system-libs"
+  cmake -S "$here/consumer" -B "$consumer" -DCMAKE_TOOLCHAIN_FILE="$here/clang-cl-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$kit" -DEXAMPLE="$source_dir/tests/hosts/msvc/msvc_host.c" \
+    -DSYSTEM_LIBS="$work/system-libs/kernel32.lib;$work/system-libs/gdi32.lib" >"$work.clang-cl.log" 2>&1 ||
+    { cat "$work.clang-cl.log"; fail "the clang-cl consumer does not configure"; }
+  cmake --build "$consumer" >>"$work.clang-cl.log" 2>&1 || { cat "$work.clang-cl.log"; fail "the clang-cl consumer does not build"; }
+  linked_with "$consumer" reader_dravik.lib
+  cp "$consumer/read_id_card.exe" "$deploy/msvc_cmake_host.exe"
+  (cd "$deploy" && LIB160_SIM_SCENARIO="$source_dir/tests/hosts/msvc/cards.txt" run ./msvc_cmake_host.exe) \
+    >"$deploy/msvc-cmake.out" || { cat "$deploy/msvc-cmake.out"; fail "the clang-cl consumer's host failed"; }
+  grep -q "^msvc host: all steps passed" "$deploy/msvc-cmake.out" ||
+    { cat "$deploy/msvc-cmake.out"; fail "the clang-cl consumer's host failed a step"; }
+
+  step "a Delphi host built with the package's ReaderDravik.pas by Free Pascal (mode Delphi, i386-win32)"
+  status=0
+  fpc_dir="$(bash "$source_dir/tools/build-fpc-win32.sh")" || status=$?
+  if [ $status -eq 2 ]; then
+    echo "SKIP the Delphi host: Free Pascal cannot build for i386-win32 here (see above)"
+  elif [ $status -ne 0 ]; then
+    fail "Free Pascal's cross compiler for i386-win32 was not built"
+  else
+    mkdir -p "$work/delphi"
+    "$fpc_dir/ppcross386" -Twin32 -Pi386 -n -Mdelphi -Fu"$fpc_dir/units" -Fu"$kit/include" -FE"$deploy" \
+      -FU"$work/delphi" "$source_dir/tests/hosts/delphi/delphi_host.dpr" >"$work/delphi.log" 2>&1 ||
+      { cat "$work/delphi.log"; fail "the Delphi host does not build with the package's unit"; }
+    (cd "$deploy" && LIB160_SIM_SCENARIO="$source_dir/tests/hosts/delphi/cards.txt" run ./delphi_host.exe) \
+      >"$deploy/delphi.out" || { cat "$deploy/delphi.out"; fail "the Delphi host failed"; }
+    cat "$deploy/delphi.out"
+    grep -q "^delphi host: all steps passed" "$deploy/delphi.out" || fail "the Delphi host failed a step"
+  fi
 fi
+
+step "the Delphi and VB declarations match the header"
+python3 "$here/check_declarations.py" include || fail "the package's declarations differ from its header"
 echo "PASS the package $(basename "$package")"
