@@ -29,10 +29,9 @@
  * is no text to hand out, so the host can tell it from a field it has.
  *
  * Exceptions: none may leave a callback (C++, Delphi, .NET alike): catch
- * everything inside it. One that does unwinds through the module's C frames,
- * which only a host built by the module's own compiler can do (the module
- * then logs it and drops the rest of that cycle); with any other the host
- * process ends.
+ * everything inside it. One that does must unwind through the module's C
+ * frames: on Windows count on the host process ending; natively, where the
+ * unwinder is shared, the module logs it and drops the rest of that cycle.
  *
  * Events: a callback comes for what appears, never for what goes. Taking a
  * card away raises no event; the queries show it (ReaderGetCpuId answers an
