@@ -461,13 +461,17 @@ class ProcessTest(unittest.TestCase):
         scenario = os.path.abspath("churn.txt")
         with open(scenario, "w") as f:
             f.write("\n".join(lines) + "\n")
-        runs = int(os.environ.get("EXIT_RUNS", "5"))
+        # The end meets a callback in a few runs of each length (half of
+        # them crashed where the module called back into a finished
+        # interpreter).
+        runs = int(os.environ.get("EXIT_RUNS", "4"))
         for run in range(1, runs + 1):
-            status, output = run_python([os.path.join(HERE, "on_simulator.py"), MODULE_FOLDER, scenario,
-                                         os.path.join(HERE, "exits_open.py"), MODULE_FILE],
-                                        cwd=os.path.abspath(f"exits/{run}"))
-            self.assertEqual(status, 0, f"run {run} of {runs} ended with {status}:\n{output}")
-            self.assertIn("leaving with the reader open", output)
+            for seconds in ("0.5", "1"):
+                status, output = run_python([os.path.join(HERE, "on_simulator.py"), MODULE_FOLDER, scenario,
+                                             os.path.join(HERE, "exits_open.py"), MODULE_FILE, seconds],
+                                            cwd=os.path.abspath(f"exits/{run}-{seconds}"))
+                self.assertEqual(status, 0, f"run {run} of {runs}, after {seconds} s: ended with {status}:\n{output}")
+                self.assertRegex(output, r"[1-9]\d* events; leaving with the reader open")
 
     def test_a_reload_with_the_reader_open(self):
         scenario = os.path.abspath("cards.txt")
