@@ -205,9 +205,12 @@ class Reader extends EventEmitter {
         return 0;
     }
 
+    // A read that gave no ID number is no card to report (as in the other
+    // bindings): 'idcard' always has an IdCard.
     _onIdCardEvent() {
-        if (this._running.idCards)
-            this._emit('idcard', this.idCard());
+        const card = this._running.idCards ? this.idCard() : null;
+        if (card)
+            this._emit('idcard', card);
         return 0;
     }
 

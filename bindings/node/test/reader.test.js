@@ -311,6 +311,23 @@ it('the identity card: dates as Dates, a long-term end date as LONG_TERM, the ph
     });
 });
 
+it('a read that gave no ID number raises no \'idcard\'', async () => {
+    await withReader({ cards: false }, async reader => {
+        const cards = [];
+        reader.on('idcard', card => cards.push(card));
+        await reader.open();
+        sim.presentId(plainCard('Zhou', '110101199001051236'));
+        await waitFor(() => cards.length === 1, 'the first card');
+        // The module reports a card whose ID number field did not read.
+        const fields = plainCard('Wu', '').map((f, i) => i === 5 ? null : Buffer.from(`${f}\0`, 'latin1'));
+        sim.sim_id_present(fields, null);
+        await sleep(400);
+        sim.presentId(plainCard('Zheng', '110101199001051237'));
+        await waitFor(() => cards.length >= 2, 'the card after it');
+        assert.deepEqual(cards.map(card => card && card.idNumber), ['110101199001051236', '110101199001051237']);
+    });
+});
+
 it('a bad field selector is a ReaderError BAD_FIELD, by name and by number', async () => {
     await withReader({ cards: false, idCards: false }, async reader => {
         await reader.open();
