@@ -11,8 +11,12 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 # clang and lld build the foreign library files of reader-console --check's tests.
 for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind clang lld; do have "$p" || need+=("$p"); done
 # The bindings' runtimes: Mono with code page 936 and System.Drawing, and
-# python3; Node.js is the machine's own when it has one.
-for p in mono-mcs mono-runtime libmono-i18n-cjk4.0-cil libmono-system-drawing4.0-cil python3; do
+# python3; Node.js is the machine's own when it has one. Their packages'
+# tests: xbuild with the reference assemblies (mono-devel) and nuget for the
+# .NET library and package; venv, pip, setuptools and wheel to build and
+# install the wheel offline, and mypy.
+for p in mono-mcs mono-runtime libmono-i18n-cjk4.0-cil libmono-system-drawing4.0-cil python3 \
+         mono-devel mono-xbuild nuget python3-venv python3-pip python3-setuptools python3-wheel mypy; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(nodejs npm)
@@ -43,7 +47,8 @@ if [ ${#need[@]} -gt 0 ] || [ -n "${updated+x}" ]; then
   [ ${#need[@]} -eq 0 ] || apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-# koffi for the Node.js binding's tests; Node.js for 32-bit Windows and
-# koffi, for the Node.js tests under Wine.
+# koffi for the Node.js binding's tests and TypeScript for its typings test;
+# Node.js for 32-bit Windows and koffi, for the Node.js tests under Wine.
 bash "$(dirname "${BASH_SOURCE[0]}")/fetch-koffi-native.sh" >/dev/null
+bash "$(dirname "${BASH_SOURCE[0]}")/fetch-typescript.sh" >/dev/null
 [ "$what" = native ] || bash "$(dirname "${BASH_SOURCE[0]}")/fetch-node-win32.sh" >/dev/null

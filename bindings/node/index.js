@@ -14,16 +14,14 @@ const fs = require('fs');
 const path = require('path');
 const koffi = require('koffi');
 const { CardCallback, IdCardCallback, MODULE_FILE, SDK_FILE, ReaderError, loadModule, queryText } = require('./lib/library');
+const { IdCard, ID_FIELDS, LONG_TERM } = require('./lib/idcard');
 const { Photo, takePhoto } = require('./lib/photo');
 
 const CARD_KINDS = { 2: 'm1', 3: 'memory', 4: 'cpu' };
 const CARD_EVENT_MAG = 1;
 const ID_QUERIES = { cpu: 'ReaderGetCpuId', memory: 'ReaderGetMemoryId', m1: 'ReaderGetM1Id' };
 
-// The identity card's fields by GetIdCardData selector.
-const ID_FIELDS = ['name', 'sex', 'nation', 'birthYear', 'birthMonth', 'birthDay', 'address', 'idNumber',
-                   'department', 'startYear', 'startMonth', 'startDay', 'endYear', 'endMonth', 'endDay'];
-const SELECTORS = Object.fromEntries(ID_FIELDS.map((field, i) => [field, i + 1]));
+const SELECTORS = new Map(ID_FIELDS.map((field, i) => [field, i + 1]));
 
 const CLOSE_RETRY_MS = 50;
 
@@ -53,7 +51,8 @@ class Reader extends EventEmitter {
     // by the system's search); cards: poll CPU, memory, M1 cards and swipes;
     // idCards: read identity cards.
     constructor({ library = MODULE_FILE, cards = true, idCards = true } = {}) {
-        super();
+        // An async listener's rejection goes to 'error' as a thrown one does.
+        super({ captureRejections: true });
         this._library = library;
         this._want = { cards, idCards };
         this._state = 'closed';  // 'opening', 'open', 'closing'
@@ -191,19 +190,27 @@ class Reader extends EventEmitter {
 
     // ---- events, raised inside the module's callback ----
 
+    // Everything an event tells is asked here, inside the module's callback:
+    // asked later, the answers could be the next card's.
     _onCardEvent(event) {
         if (!this._running.cards)
             return 0;
-        if (event === CARD_EVENT_MAG)
+        const kind = CARD_KINDS[event];
+        if (event === CARD_EVENT_MAG) {
             this._emit('swipe', { number: this.magCardNumber() });
-        else if (CARD_KINDS[event])
-            this._emit('card', { kind: CARD_KINDS[event], id: this._query(ID_QUERIES[CARD_KINDS[event]]) });
+        } else if (kind) {
+            this._emit('card', { kind, id: this._query(ID_QUERIES[kind]),
+                                 creditCardNumber: kind === 'cpu' ? this.cpuCreditCardNumber() : null });
+        }
         return 0;
     }
 
+    // A read that gave no ID number is no card to report (as in the other
+    // bindings): 'idcard' always has an IdCard.
     _onIdCardEvent() {
-        if (this._running.idCards)
-            this._emit('idcard', this.idCard());
+        const card = this._running.idCards ? this.idCard() : null;
+        if (card)
+            this._emit('idcard', card);
         return 0;
     }
 
@@ -233,11 +240,14 @@ class Reader extends EventEmitter {
     magCardNumber() { return this._query('ReaderGetMagCardNumber'); }
 
     // One field of the identity card read last, by name ('name', 'birthYear',
-    // ...) or by GetIdCardData selector.
+    // ...) or by GetIdCardData selector (1 to 15); ReaderError BAD_FIELD for
+    // any other.
     idCardField(field) {
-        const selector = typeof field === 'number' ? field : SELECTORS[field];
-        if (!selector)
-            throw new ReaderError('BAD_FIELD', `no identity card field ${field}; the fields are ${ID_FIELDS.join(', ')}`);
+        const selector = typeof field === 'number' ? (Number.isInteger(field) && field >= 1 && field <= ID_FIELDS.length ? field : undefined)
+            : SELECTORS.get(field);
+        if (selector === undefined)
+            throw new ReaderError('BAD_FIELD', `no identity card field ${typeof field === 'string' ? `"${field}"` : String(field)}: `
+                                  + `the fields are ${ID_FIELDS.join(', ')}, or the selectors 1 to ${ID_FIELDS.length}`);
         return this._query('GetIdCardData', selector);
     }
 
@@ -249,22 +259,35 @@ class Reader extends EventEmitter {
         return handle ? takePhoto(handle) : null;
     }
 
-    // The identity card read last: every field (null when the card gave none)
-    // and the photo; null before any card was read.
+    // The identity card read last, an IdCard: every field (null when the card
+    // gave none), the dates and the photo; null before any card was read.
     idCard() {
-        const card = Object.fromEntries(ID_FIELDS.map(field => [field, this.idCardField(field)]));
-        if (card.idNumber === null)
+        const fields = Object.fromEntries(ID_FIELDS.map(field => [field, this.idCardField(field)]));
+        if (fields.idNumber === null)
             return null;
-        card.photo = this.photo();
-        return card;
+        return new IdCard(fields, this.photo());
+    }
+
+    // At process exit, with the reader still open: the stops first, so that
+    // no worker polls the reader while the process's libraries go. A worker
+    // inside a callback that can no longer run is left waiting for it (each
+    // of those stops gives up on it after the module's bound), and
+    // DeinitReader closes the reader unless such a worker is left.
+    _closeAtExit() {
+        const api = this._module.api;
+        const running = this._running;
+        this._running = { cards: false, idCards: false };
+        if (running.cards && !this._stops.cards)
+            api.ReaderStop();
+        if (running.idCards && !this._stops.idCards)
+            api.StopIdCardDiscern();
+        api.DeinitReader();
     }
 }
 
-// A worker may be inside a callback that can no longer run: close what can
-// be closed when the process ends with the reader open.
 process.on('exit', () => {
     if (current && current._state === 'open')
-        current._module.api.DeinitReader();
+        current._closeAtExit();
 });
 
-module.exports = { Reader, ReaderError, Photo, ID_FIELDS };
+module.exports = { Reader, ReaderError, Photo, IdCard, ID_FIELDS, LONG_TERM };

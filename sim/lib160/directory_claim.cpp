@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "directory_claim_system.h"
+#include "process_end.h"
 
 namespace sim {
 namespace {
@@ -13,9 +14,11 @@ ClaimHandle g_claim = 0;  // guarded by g_mutex, held while g_users > 0
 int g_users = 0;
 
 // A reader that is unloaded while open (one without DelDev) gives its claim
-// back with the library.
+// back with the library. At a process end the system drops it, and g_mutex
+// may be held by a thread that is gone.
 struct ReleaseAtUnload {
     ~ReleaseAtUnload() {
+        if (ProcessEnding()) return;
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_users > 0) DropClaim(g_claim);
         g_users = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib160_sim.h"
+#include "process_end.h"
 #include "scenario.h"
 #include "sim_state.h"
 
@@ -99,7 +100,16 @@ using Loaded = std::shared_ptr<const Scenario>;
 // when the thread is done with it.
 class Player {
 public:
-    ~Player() { Stop(); }
+    ~Player() {
+        // At a process end on Windows the player's thread is gone already,
+        // maybe inside m_mutex: joining or locking would wait for ever. The
+        // thread object is left to the process's end then.
+        if (ProcessEnding()) {
+            new std::thread(std::move(m_thread));
+            return;
+        }
+        Stop();
+    }
 
     void Load(Scenario scenario) {
         Loaded loaded = std::make_shared<const Scenario>(std::move(scenario));

@@ -2,12 +2,14 @@
 // The module's exports declared for koffi, once per module file, and the text
 // queries decoded from code page 936.
 
+const fs = require('fs');
 const path = require('path');
 const koffi = require('koffi');
 
 const windows = process.platform === 'win32';
 const MODULE_FILE = windows ? 'reader_dravik.dll' : 'libreader_dravik.so';
 const SDK_FILE = windows ? 'Lib160.dll' : 'Lib160.so';
+const KX_FILE = windows ? 'kx.dll' : 'libkx.so';
 
 // Every export and both callbacks are __stdcall on 32-bit Windows; koffi
 // ignores the keyword elsewhere.
@@ -59,24 +61,42 @@ function decodeText(bytes) {
 }
 
 // The module's file as given, or the one found by the system's search.
+// ReaderError LOAD_FAILED names what is missing: the module itself, the
+// image library it imports, or one of its exports (not our module at all).
 function loadModule(file) {
     const bare = !/[\\/]/.test(file);
     const key = bare ? file : path.resolve(file);
     let module = modules.get(key);
     if (module)
         return module;
+    const folder = bare ? null : path.dirname(key);
     let lib;
     try {
         lib = koffi.load(key);
     } catch (error) {
-        throw new ReaderError('LOAD_FAILED', `cannot load ${key}: ${error.message}`);
+        throw new ReaderError('LOAD_FAILED', loadFailure(key, folder, error));
     }
     const api = {};
-    for (const prototype of PROTOTYPES)
-        api[/(\w+)\s*\(/.exec(prototype)[1]] = lib.func(prototype);
-    module = { file: key, folder: bare ? null : path.dirname(key), api, lib };
+    for (const prototype of PROTOTYPES) {
+        const name = /(\w+)\s*\(/.exec(prototype)[1];
+        try {
+            api[name] = lib.func(prototype);
+        } catch (error) {
+            throw new ReaderError('LOAD_FAILED', `${key} is not reader_dravik: it has no export ${name}`);
+        }
+    }
+    module = { file: key, folder, api, lib };
     modules.set(key, module);
     return module;
+}
+
+function loadFailure(file, folder, error) {
+    if (folder && !fs.existsSync(file))
+        return `the module ${file} is missing`;
+    const kx = folder && path.join(folder, KX_FILE);
+    if (kx && !fs.existsSync(kx))
+        return `cannot load ${file}: the image library ${kx} is missing: put it beside the module (${error.message})`;
+    return `cannot load ${file}: ${error.message}`;
 }
 
 // A query(buffer) that answers with a size including the terminator, or -1.

@@ -2,6 +2,7 @@
 // The holder's photo: the module's bitmap copied into a Photo and released
 // at once (DeleteObject on Windows, free() elsewhere).
 
+const util = require('util');
 const koffi = require('koffi');
 const { windows } = require('./library');
 
@@ -19,6 +20,15 @@ class Photo {
         if (!this._bmp)
             this._bmp = encodeBmp(this.width, this.height, this.pixels);
         return this._bmp;
+    }
+
+    // A logged card shows the photo's size, not its 40 KB of pixels.
+    toJSON() {
+        return { width: this.width, height: this.height };
+    }
+
+    [util.inspect.custom]() {
+        return `Photo ${this.width}x${this.height}`;
     }
 }
 

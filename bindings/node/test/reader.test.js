@@ -4,10 +4,12 @@
 // (with koffi on NODE_PATH; the photo file lands in the current folder).
 
 const assert = require('node:assert/strict');
+const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const util = require('util');
 const { test } = require('node:test');
-const { Reader, ReaderError } = require('..');
+const { Reader, ReaderError, IdCard, ID_FIELDS, LONG_TERM } = require('..');
 const { loadSim, readBmp, expectedPhoto, windows } = require('./sim');
 
 const moduleFolder = path.resolve(process.argv[2] || '.');
@@ -39,6 +41,19 @@ async function withReader(options, body) {
         await reader.close();
     }
     assert.equal(sim.sim_device_open(), 0, 'the device is still open after close()');
+}
+
+// Runs this Node.js on a script in a process of its own, output ignored
+// (node.exe under Wine cannot write to a pipe); resolves with its exit code,
+// or null when it was still running after ms.
+function runNode(args, { cwd, ms = 90000 } = {}) {
+    fs.mkdirSync(cwd, { recursive: true });
+    return new Promise((resolve, reject) => {
+        const child = spawn(process.execPath, args, { cwd, stdio: 'ignore' });
+        const timer = setTimeout(() => { child.kill('SIGKILL'); resolve(null); }, ms);
+        child.on('error', reject);
+        child.on('exit', code => { clearTimeout(timer); resolve(code); });
+    });
 }
 
 // 张三, 男, 汉, 北京市东城区, 北京市公安局东城分局 in code page 936.
@@ -99,8 +114,8 @@ it('an identity card with a Chinese name: fields decoded from GBK, the photo pix
         sim.presentId(CHINESE_CARD.bytes, portrait);
         await waitFor(() => card, 'identity card event');
 
-        const { photo, ...fields } = card;
-        assert.deepEqual(fields, CHINESE_CARD.fields);
+        const { photo } = card;
+        assert.deepEqual(Object.fromEntries(ID_FIELDS.map(field => [field, card[field]])), CHINESE_CARD.fields);
         assert.equal(asked.name, '张三');
         assert.equal(asked.address, '北京市东城区');
         for (const [what, got] of [['the event', photo], ['photo() inside the listener', asked.photo]]) {
@@ -227,4 +242,139 @@ it('errors: a missing SDK, a missing module, a second open, a bad field', async 
         assert.equal(reader.photo(), null, 'the photo with no card');
         assert.equal(reader.idCard(), null, 'the identity card with none read');
     });
+});
+
+it('a card event carries the credit card number read when the card came, not the next card\'s', async () => {
+    await withReader({ idCards: false }, async reader => {
+        const cards = [];
+        reader.on('card', card => cards.push(card));
+        await reader.open();
+        // Both slots in one poll cycle: asked after the second event, the
+        // reader answers the slot-5 card's number for both.
+        sim.sim_cpu_set_credit_number(0, '6222021234567890');
+        sim.sim_cpu_set_credit_number(5, '4000123412341234');
+        sim.sim_cpu_insert(0, Buffer.from([0x3B, 0x8F, 0x80, 0x01]), 4);
+        sim.sim_cpu_insert(5, Buffer.from([0x3B, 0x6D]), 2);
+        sim.sim_m1_present(Buffer.from([0xDE, 0xAD, 0xBE, 0xEF]));
+        await waitFor(() => cards.length >= 3, 'three card events');
+        const byId = Object.fromEntries(cards.map(card => [card.id, card.creditCardNumber]));
+        assert.deepEqual(byId, { '3B 8F 80 01': '6222021234567890', '3B 6D': '4000123412341234', 'DE AD BE EF': null });
+    });
+});
+
+it('an async listener\'s rejection reaches \'error\'', async () => {
+    await withReader({ idCards: false }, async reader => {
+        const errors = [];
+        let cards = 0;
+        reader.on('card', async () => {
+            cards++;
+            await sleep(1);
+            throw new Error('async listener bug');
+        });
+        reader.on('error', error => errors.push(error));
+        await reader.open();
+        sim.sim_m1_present(Buffer.from([1, 1, 1, 1]));
+        await waitFor(() => errors.length === 1, "the rejection on 'error'");
+        assert.equal(errors[0].message, 'async listener bug');
+        sim.sim_m1_present(Buffer.from([2, 2, 2, 2]));
+        await waitFor(() => cards === 2, 'the card after the failed listener');
+    });
+});
+
+it('the identity card: dates as Dates, a long-term end date as LONG_TERM, the photo kept out of logs', async () => {
+    const portrait = path.resolve('portrait.bmp');
+    assert.equal(sim.sim_portrait_write(portrait, 1), 0);
+    await withReader({ cards: false }, async reader => {
+        const cards = [];
+        reader.on('idcard', card => cards.push(card));
+        await reader.open();
+        sim.presentId(CHINESE_CARD.bytes, portrait);
+        await waitFor(() => cards.length === 1, 'identity card event');
+        const longTerm = [...CHINESE_CARD.bytes.slice(0, 5), '110101195001011234', CHINESE_CARD.bytes[6], '20200101', gbk('B3A4 C6DA')];
+        sim.presentId(longTerm, portrait);
+        await waitFor(() => cards.length === 2, 'the long-term card');
+
+        const [card, old] = cards;
+        assert.ok(card instanceof IdCard);
+        const ymd = date => [date.getFullYear(), date.getMonth() + 1, date.getDate()];
+        assert.deepEqual([ymd(card.birthDate), ymd(card.startDate), ymd(card.endDate)], [[1990, 1, 5], [2015, 3, 20], [2035, 3, 20]]);
+        assert.equal(old.endDate, LONG_TERM);
+        assert.deepEqual([old.endYear, old.endMonth, old.endDay], [null, null, null], 'no 长期 in a year field');
+        assert.deepEqual(ymd(old.startDate), [2020, 1, 1]);
+
+        // 40 KB of pixels must not land in a log line.
+        for (const logged of [JSON.stringify(card), util.inspect(card), util.inspect(card.photo), JSON.stringify(card.photo)])
+            assert.ok(logged.length < 1000, `a logged card is ${logged.length} bytes: ${logged.slice(0, 200)}`);
+        const json = JSON.parse(JSON.stringify(old));
+        assert.deepEqual([json.name, json.birthDate, json.endDate, json.photo],
+                         ['张三', '1990-01-05', 'long-term', { width: card.photo.width, height: card.photo.height }]);
+    });
+});
+
+it('a read that gave no ID number raises no \'idcard\'', async () => {
+    await withReader({ cards: false }, async reader => {
+        const cards = [];
+        reader.on('idcard', card => cards.push(card));
+        await reader.open();
+        sim.presentId(plainCard('Zhou', '110101199001051236'));
+        await waitFor(() => cards.length === 1, 'the first card');
+        // The module reports a card whose ID number field did not read.
+        const fields = plainCard('Wu', '').map((f, i) => i === 5 ? null : Buffer.from(`${f}\0`, 'latin1'));
+        sim.sim_id_present(fields, null);
+        await sleep(400);
+        sim.presentId(plainCard('Zheng', '110101199001051237'));
+        await waitFor(() => cards.length >= 2, 'the card after it');
+        assert.deepEqual(cards.map(card => card && card.idNumber), ['110101199001051236', '110101199001051237']);
+    });
+});
+
+it('a bad field selector is a ReaderError BAD_FIELD, by name and by number', async () => {
+    await withReader({ cards: false, idCards: false }, async reader => {
+        await reader.open();
+        for (const field of ['shoeSize', 'toString', 0, 16, 99, -1, 1.5, NaN])
+            assert.throws(() => reader.idCardField(field), error => error instanceof ReaderError && error.code === 'BAD_FIELD'
+                          && error.message.includes('the selectors 1 to 15'), String(field));
+        assert.equal(reader.idCardField(15), null, 'a good selector, no card');
+    });
+});
+
+// Each in a process of its own, where nothing of this one is loaded yet.
+it('a library that will not do: ReaderError LOAD_FAILED naming what is missing', async () => {
+    const work = path.resolve('load-errors');
+    fs.rmSync(work, { recursive: true, force: true });
+    const noKx = path.join(work, 'no-kx');
+    fs.mkdirSync(noKx, { recursive: true });
+    fs.copyFileSync(moduleFile, path.join(noKx, path.basename(moduleFile)));
+    const kx = windows ? 'kx.dll' : 'libkx.so';
+    const cases = [
+        { library: path.join(moduleFolder, windows ? 'Lib160.dll' : 'Lib160.so'), says: 'has no export InitReader' },
+        { library: path.join(noKx, path.basename(moduleFile)), says: `${path.join(noKx, kx)} is missing` },
+        { library: path.join(work, 'nowhere', path.basename(moduleFile)), says: 'is missing' },
+    ];
+    const probe = `const { Reader, ReaderError } = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+        new Reader({ library: process.argv[1] }).open().then(() => process.exit(3), error => {
+            require('fs').writeFileSync('result.json', JSON.stringify({ error: error instanceof ReaderError, code: error.code, message: error.message }));
+        });`;
+    for (const [i, c] of cases.entries()) {
+        const cwd = path.join(work, String(i));
+        assert.equal(await runNode(['-e', probe, c.library], { cwd }), 0, `the probe of ${c.library}`);
+        const got = JSON.parse(fs.readFileSync(path.join(cwd, 'result.json'), 'utf8'));
+        assert.deepEqual([got.error, got.code], [true, 'LOAD_FAILED'], `${c.library}: ${got.message}`);
+        assert.ok(got.message.includes(c.says), `${c.library}: "${got.message}" does not say "${c.says}"`);
+    }
+});
+
+// examples/every-kind.txt plays while the host runs: its first card comes at
+// once, and the scenario's player is still busy when the process ends.
+test('a host that exits with the reader open: in a card listener, right after open()', { timeout: 600000 }, async () => {
+    const host = path.join(__dirname, 'exits_open.js');
+    const scenario = path.resolve(__dirname, '../../../examples/every-kind.txt');
+    const runs = Number(process.env.EXIT_RUNS || 3);
+    for (const when of ['in-listener', 'after-open']) {
+        for (let run = 1; run <= runs; run++) {
+            const code = await runNode([path.join(__dirname, 'on_simulator.js'), moduleFolder, scenario, host, moduleFile, when],
+                                       { cwd: path.resolve('exits', `${when}-${run}`) });
+            assert.equal(code, 0, `the host that exits ${when}, run ${run}: ${code === null ? 'still running after 90 s' : `exit code ${code}`}`);
+        }
+    }
 });

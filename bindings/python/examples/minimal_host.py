@@ -12,7 +12,7 @@ def main(library: str) -> int:
         with Reader(library) as reader:
             print("reading cards; Ctrl-C ends", flush=True)
             while True:
-                event = reader.wait_for_card()
+                event = reader.wait_for_event()
                 if isinstance(event, CardEvent):
                     print(f"{event.kind} card {event.id}", flush=True)
                 elif isinstance(event, SwipeEvent):

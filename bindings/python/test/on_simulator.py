@@ -7,6 +7,7 @@ import _thread
 import ctypes
 import os
 import runpy
+import signal
 import sys
 import threading
 
@@ -25,7 +26,12 @@ if sim.sim_scenario_start() != 0:
 
 def interrupt_when_played():
     sim.sim_scenario_wait(-1)
-    _thread.interrupt_main()
+    # A real SIGINT where there is one: it also wakes an asyncio loop that
+    # waits in select(), which interrupt_main() alone does not.
+    if sys.platform == "win32":
+        _thread.interrupt_main()
+    else:
+        os.kill(os.getpid(), signal.SIGINT)
 
 
 threading.Thread(target=interrupt_when_played, daemon=True).start()

@@ -6,19 +6,25 @@ The photo file lands in the current folder. A test that hangs is ended by
 faulthandler, with every thread's stack.
 """
 
+import asyncio
 import ctypes
+import datetime
 import faulthandler
 import gc
 import os
 import shutil
+import subprocess
 import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+BINDING = os.path.dirname(HERE)
+sys.path.insert(0, BINDING)
 import reader_dravik  # noqa: E402
-from reader_dravik import CardEvent, IdCard, Reader, ReaderError, SwipeEvent  # noqa: E402
+from reader_dravik import (LONG_TERM, BadFieldError, BusyError, CardEvent, IdCard, LoadFailedError,  # noqa: E402
+                           Reader, ReaderError, SdkMissingError, SwipeEvent)
 
 MODULE_FOLDER = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else ".")
 MODULE_FILE = os.path.join(MODULE_FOLDER, reader_dravik.MODULE_FILE)
@@ -42,6 +48,7 @@ def load_sim():
         ("sim_scenario_load_text", ctypes.c_int, [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]),
         ("sim_scenario_start", ctypes.c_int, []),
         ("sim_scenario_stop", None, []),
+        ("sim_call_count", ctypes.c_longlong, [ctypes.c_int]),
     ]:
         function = getattr(sim, name)
         function.restype, function.argtypes = restype, argtypes
@@ -49,6 +56,7 @@ def load_sim():
 
 
 SIM = load_sim()
+SIM_M1Request = 22  # sim/lib160/lib160_sim.h
 
 
 def present_id(fields, photo=None):
@@ -124,7 +132,7 @@ class ReaderTest(unittest.TestCase):
             query = {"cpu": reader.cpu_id, "memory": reader.memory_id, "m1": reader.m1_id}[event.kind]
             asked.append((event.kind, query(), reader.cpu_credit_card_number() if event.kind == "cpu" else None))
 
-        reader = self.open_reader(id_cards=False, on_card=on_card,
+        reader = self.open_reader(id_cards=False, on_card=on_card, keep_events=True,
                                   on_swipe=lambda e: asked.append(("swipe", reader.mag_card_number(), None)))
         SIM.sim_cpu_set_credit_number(0, b"6222021234567890")
         SIM.sim_cpu_insert(0, b"\x3B\x0A\xFF", 3)
@@ -133,14 +141,15 @@ class ReaderTest(unittest.TestCase):
         track2 = b";6222020200112233445=2512?"
         SIM.sim_mag_swipe(None, 0, track2, len(track2), None, 0)
 
-        events = [reader.wait_for_card(timeout=10) for _ in range(4)]
+        events = [reader.wait_for_event(timeout=10) for _ in range(4)]
         self.assertNotIn(None, events, "fewer than four events")
-        self.assertCountEqual(events, [CardEvent("cpu", "3B 0A FF"), CardEvent("memory", "A1 B2 C3 D4 E5 F6"),
+        self.assertCountEqual(events, [CardEvent("cpu", "3B 0A FF", "6222021234567890"),
+                                       CardEvent("memory", "A1 B2 C3 D4 E5 F6"),
                                        CardEvent("m1", "DE AD BE EF"), SwipeEvent("6222020200112233445")])
         wait_until(lambda: len(asked) == 4, "handler calls")
         self.assertCountEqual(asked, [("cpu", "3B 0A FF", "6222021234567890"), ("memory", "A1 B2 C3 D4 E5 F6", None),
                                       ("m1", "DE AD BE EF", None), ("swipe", "6222020200112233445", None)])
-        self.assertIsNone(reader.wait_for_card(timeout=0.2), "an event with no new card")
+        self.assertIsNone(reader.wait_for_event(timeout=0.2), "an event with no new card")
 
     def test_identity_card_with_a_chinese_name_and_its_photo_pixel_for_pixel(self):
         portrait = os.path.abspath("portrait.bmp")
@@ -154,9 +163,9 @@ class ReaderTest(unittest.TestCase):
         def on_id_card(card):
             inside.update(name=reader.id_card_field("name"), address=reader.id_card_field(7), photo=reader.photo())
 
-        reader = self.open_reader(cards=False, on_id_card=on_id_card)
+        reader = self.open_reader(cards=False, on_id_card=on_id_card, keep_events=True)
         present_id(CHINESE_CARD, portrait)
-        card = reader.wait_for_card(timeout=10)
+        card = reader.wait_for_event(timeout=10)
         self.assertIsInstance(card, IdCard)
         self.assertEqual({name: getattr(card, name) for name in reader_dravik.ID_FIELDS}, CHINESE_FIELDS)
         wait_until(lambda: inside, "handler call")
@@ -188,7 +197,7 @@ class ReaderTest(unittest.TestCase):
                         calls.append(time.monotonic() - t0)
 
                 handlers = {"on_card": handler} if worker == "cards" else {"on_id_card": handler}
-                reader = Reader(MODULE_FILE, **handlers).open()
+                reader = Reader(MODULE_FILE, keep_events=True, **handlers).open()
                 try:
                     present(1)
                     wait_until(lambda: len(calls) >= 2, "handler call")
@@ -196,9 +205,9 @@ class ReaderTest(unittest.TestCase):
                     self.assertLess(calls[1], 0.2, "the stop inside the handler waited")
                     present(2)
                     present_other()
-                    other = reader.wait_for_card(timeout=10)
+                    other = reader.wait_for_event(timeout=10)
                     while other is not None and not isinstance(other, other_type):
-                        other = reader.wait_for_card(timeout=10)
+                        other = reader.wait_for_event(timeout=10)
                     self.assertIsInstance(other, other_type, "the other worker went on")
                     time.sleep(0.3)
                     self.assertEqual(len(calls), 2, "events of the stopped worker after its stop")
@@ -282,23 +291,24 @@ class ReaderTest(unittest.TestCase):
         shutil.copy(MODULE_FILE, lonely)
         shutil.copy(os.path.join(MODULE_FOLDER, "kx.dll" if reader_dravik.WINDOWS else "libkx.so"), lonely)
         alone = Reader(os.path.join(lonely, reader_dravik.MODULE_FILE))
-        with self.assertRaises(ReaderError) as raised:
+        with self.assertRaises(SdkMissingError) as raised:
             alone.open()
         self.assertEqual(raised.exception.code, "SDK_MISSING")
         self.assertIn(reader_dravik.SDK_FILE, str(raised.exception))
         self.assertFalse(alone.is_open)
 
-        with self.assertRaises(ReaderError) as raised:
+        with self.assertRaises(LoadFailedError) as raised:
             Reader(os.path.join(lonely, "nowhere", reader_dravik.MODULE_FILE)).open()
         self.assertEqual(raised.exception.code, "LOAD_FAILED")
 
         reader = self.open_reader()
-        with self.assertRaises(ReaderError) as raised:
+        with self.assertRaises(BusyError) as raised:
             Reader(MODULE_FILE).open()
         self.assertEqual(raised.exception.code, "BUSY")
-        with self.assertRaises(ReaderError) as raised:
+        with self.assertRaises(BadFieldError) as raised:
             reader.id_card_field("shoe_size")
         self.assertEqual(raised.exception.code, "BAD_FIELD")
+        self.assertIsInstance(raised.exception, ReaderError)
         self.assertIsNone(reader.cpu_id(), "a query with no card")
         self.assertIsNone(reader.photo(), "the photo with no card")
         self.assertIsNone(reader.id_card(), "the identity card with none read")
@@ -306,11 +316,190 @@ class ReaderTest(unittest.TestCase):
     def test_context_manager_closes_the_reader(self):
         with Reader(MODULE_FILE, cards=False) as reader:
             present_id(plain_card("Qian", "110101199001051232"))
-            card = reader.wait_for_card(timeout=10)
+            card = reader.wait_for_event(timeout=10)
             self.assertEqual(SIM.sim_device_open(), 1)
         self.assertEqual((card.name, card.id_number), ("Qian", "110101199001051232"))
         self.assertFalse(reader.is_open)
         self.assertEqual(SIM.sim_device_open(), 0)
+
+    def test_a_card_event_carries_the_credit_card_number_read_when_the_card_came(self):
+        # Both slots in one poll cycle: asked after the second event, the
+        # reader answers the slot-5 card's number for both.
+        reader = self.open_reader(id_cards=False)
+        SIM.sim_cpu_set_credit_number(0, b"6222021234567890")
+        SIM.sim_cpu_set_credit_number(5, b"4000123412341234")
+        SIM.sim_cpu_insert(0, b"\x3B\x8F\x80\x01", 4)
+        SIM.sim_cpu_insert(5, b"\x3B\x6D", 2)
+        SIM.sim_m1_present(b"\xDE\xAD\xBE\xEF")
+        events = [reader.wait_for_event(timeout=10) for _ in range(3)]
+        self.assertCountEqual(events, [CardEvent("cpu", "3B 8F 80 01", "6222021234567890"),
+                                       CardEvent("cpu", "3B 6D", "4000123412341234"),
+                                       CardEvent("m1", "DE AD BE EF", None)])
+
+    def test_events_are_kept_only_for_a_host_that_waits_and_none_after_close(self):
+        handled = []
+        reader = self.open_reader(id_cards=False, on_card=handled.append)
+        SIM.sim_m1_present(b"\x01\x02\x03\x04")
+        wait_until(lambda: handled, "handler call")
+        self.assertIsNone(reader.wait_for_event(timeout=0.3), "an event kept for a host that only has handlers")
+        SIM.sim_m1_present(b"\x05\x06\x07\x08")
+        self.assertEqual(reader.wait_for_event(timeout=10), CardEvent("m1", "05 06 07 08"), "kept once it waits")
+        with self.assertWarns(DeprecationWarning):
+            self.assertIsNone(reader.wait_for_card(timeout=0.1))
+
+        reader.close()
+        SIM.sim_reset()
+        kept = Reader(MODULE_FILE, id_cards=False).open()
+        try:
+            SIM.sim_m1_present(b"\x11\x12\x13\x14")
+            self.assertIsNotNone(kept.wait_for_event(timeout=10), "no event kept without a handler")
+            polls = SIM.sim_call_count(SIM_M1Request)
+            SIM.sim_m1_present(b"\x21\x22\x23\x24")  # kept, not taken
+            wait_until(lambda: SIM.sim_call_count(SIM_M1Request) >= polls + 4, "polls after the second card")
+        finally:
+            kept.close()
+        t0 = time.monotonic()
+        self.assertIsNone(kept.wait_for_event(timeout=10), "an event handed out after close()")
+        self.assertLess(time.monotonic() - t0, 1, "the wait after close() waited")
+
+    def test_asyncio_events_end_when_the_reader_closes(self):
+        got = []
+
+        async def collect(reader):
+            async for event in reader.events():
+                got.append(event)
+
+        async def main():
+            async with Reader(MODULE_FILE, id_cards=False) as reader:
+                collecting = asyncio.ensure_future(collect(reader))
+                SIM.sim_m1_present(b"\x31\x32\x33\x34")
+                SIM.sim_memory_insert(b"\xA1\xB2\xC3\xD4\xE5\xF6")
+                deadline = time.monotonic() + 10
+                while len(got) < 2 and time.monotonic() < deadline:
+                    await asyncio.sleep(0.01)
+            # Closed: the iteration ends by itself.
+            await asyncio.wait_for(collecting, 10)
+            return reader
+
+        reader = asyncio.run(main())
+        self.assertCountEqual(got, [CardEvent("m1", "31 32 33 34"), CardEvent("memory", "A1 B2 C3 D4 E5 F6")])
+        self.assertFalse(reader.is_open)
+        self.assertEqual(SIM.sim_device_open(), 0)
+
+    def test_identity_card_dates_a_long_term_end_and_a_short_repr(self):
+        portrait = os.path.abspath("portrait.bmp")
+        self.assertEqual(SIM.sim_portrait_write(portrait.encode(), 1), 0)
+        reader = self.open_reader(cards=False)
+        present_id(CHINESE_CARD, portrait)
+        card = reader.wait_for_event(timeout=10)
+        long_term = CHINESE_CARD[:5] + [b"110101195001011234", CHINESE_CARD[6], b"20200101", "长期".encode("gbk")]
+        present_id(long_term, portrait)
+        old = reader.wait_for_event(timeout=10)
+        self.assertIsInstance(old, IdCard)
+        self.assertEqual((card.birth_date, card.start_date, card.end_date),
+                         (datetime.date(1990, 1, 5), datetime.date(2015, 3, 20), datetime.date(2035, 3, 20)))
+        self.assertIs(old.end_date, LONG_TERM)
+        self.assertEqual((old.end_year, old.end_month, old.end_day), (None, None, None), "no 长期 in a year field")
+        self.assertEqual(old.start_date, datetime.date(2020, 1, 1))
+        # 40 KB of pixels must not land in a log line.
+        for logged in (repr(card), str(card), repr(old.photo)):
+            self.assertLess(len(logged), 1000, logged[:200])
+        self.assertIn("Photo(width=", repr(card))
+
+    def test_a_bad_field_selector_is_a_bad_field_error(self):
+        reader = self.open_reader(cards=False, id_cards=False)
+        for field in ("shoe_size", "", 0, 16, 99, -1, True, 1.5, None):
+            with self.subTest(field=field), self.assertRaises(BadFieldError) as raised:
+                reader.id_card_field(field)
+            self.assertIn("the selectors 1 to 15", str(raised.exception))
+        self.assertIsNone(reader.id_card_field(15), "a good selector, no card")
+
+    def test_a_reader_lost_while_open_is_closed_when_collected(self):
+        def lose():
+            # Its handler refers to it: only the cycle collector finds it.
+            reader = Reader(MODULE_FILE, on_card=lambda event: reader.m1_id())
+            reader.open()
+            SIM.sim_m1_present(b"\x41\x42\x43\x44")
+
+        lose()
+        gc.collect()
+        self.assertEqual(SIM.sim_device_open(), 0, "the lost reader's device is still open")
+        SIM.sim_reset()
+        reader = self.open_reader(id_cards=False)
+        SIM.sim_m1_present(b"\x51\x52\x53\x54")
+        self.assertEqual(reader.wait_for_event(timeout=10), CardEvent("m1", "51 52 53 54"))
+
+
+def run_python(args, cwd, seconds=90):
+    """Debian's python3 (this one) on a script in a process of its own, with
+    the package on its path: (exit status, output)."""
+    os.makedirs(cwd, exist_ok=True)
+    env = dict(os.environ, PYTHONPATH=BINDING, PYTHONFAULTHANDLER="1")
+    done = subprocess.run([sys.executable, *args], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=seconds)
+    return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+class ProcessTest(unittest.TestCase):
+    """Hosts in processes of their own: what ends them, and what a process
+    where nothing of this binding is loaded yet sees."""
+
+    def setUp(self):
+        faulthandler.dump_traceback_later(HANG_SECONDS * 5, exit=True)
+
+    def tearDown(self):
+        faulthandler.cancel_dump_traceback_later()
+
+    def test_a_host_that_ends_with_the_reader_open_ends_cleanly(self):
+        # Cards of each kind and identity cards keep coming while it ends.
+        lines = []
+        for i in range(400):
+            b = f"{i & 0xFF:02x}"
+            lines += [f"present cpu slot={0 if i % 2 else 5} id=3B{b} credit=62220210011223{i:05d}",
+                      f"present m1 serial={b}{b}0000", "wait 20ms",
+                      f"present id name=Wang{i} number=1101011990010{i:05d}", "wait 20ms"]
+        scenario = os.path.abspath("churn.txt")
+        with open(scenario, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        # The end meets a callback in a few runs of each length (half of
+        # them crashed where the module called back into a finished
+        # interpreter).
+        runs = int(os.environ.get("EXIT_RUNS", "4"))
+        for run in range(1, runs + 1):
+            for seconds in ("0.5", "1"):
+                status, output = run_python([os.path.join(HERE, "on_simulator.py"), MODULE_FOLDER, scenario,
+                                             os.path.join(HERE, "exits_open.py"), MODULE_FILE, seconds],
+                                            cwd=os.path.abspath(f"exits/{run}-{seconds}"))
+                self.assertEqual(status, 0, f"run {run} of {runs}, after {seconds} s: ended with {status}:\n{output}")
+                self.assertRegex(output, r"[1-9]\d* events; leaving with the reader open")
+
+    def test_a_reload_with_the_reader_open(self):
+        scenario = os.path.abspath("cards.txt")
+        with open(scenario, "w") as f:
+            f.write("".join(f"present m1 serial={i:02x}{i:02x}0000\nwait 60ms\n" for i in range(250)))
+        status, output = run_python([os.path.join(HERE, "on_simulator.py"), MODULE_FOLDER, scenario,
+                                     os.path.join(HERE, "reloads.py"), MODULE_FILE], cwd=os.path.abspath("reloads"))
+        self.assertEqual(status, 0, output)
+        self.assertIn("reloaded three times", output)
+
+    def test_load_failures_name_what_is_missing(self):
+        work = os.path.abspath("load-errors")
+        shutil.rmtree(work, ignore_errors=True)
+        no_kx = os.path.join(work, "no-kx")
+        os.makedirs(no_kx)
+        shutil.copy(MODULE_FILE, no_kx)
+        kx = "kx.dll" if reader_dravik.WINDOWS else "libkx.so"
+        probe = ("import sys, reader_dravik\n"
+                 "try:\n    reader_dravik.Reader(sys.argv[1]).open()\n"
+                 "except reader_dravik.LoadFailedError as error:\n    print(error.code, error)\n")
+        for library, says in [(os.path.join(MODULE_FOLDER, reader_dravik.SDK_FILE), "has no export InitReader"),
+                              (os.path.join(no_kx, reader_dravik.MODULE_FILE), f"{os.path.join(no_kx, kx)} is missing"),
+                              (os.path.join(work, "nowhere", reader_dravik.MODULE_FILE), "is missing")]:
+            with self.subTest(library=library):
+                status, output = run_python(["-c", probe, library], cwd=work)
+                self.assertEqual(status, 0, output)
+                self.assertTrue(output.startswith("LOAD_FAILED "), output)
+                self.assertIn(says, output)
 
 
 if __name__ == "__main__":
