@@ -2,8 +2,6 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,9 +12,6 @@
 #include "platform/platform.h"
 
 namespace platform {
-
-const char kPathSeparator = '/';
-const char kLibrarySuffix[] = ".so";
 
 void *g_hModule = nullptr;
 
@@ -41,28 +36,6 @@ std::string ModulePath(void *instance) {
 
 // The reader's texts come in code page 936, whatever the host's locale.
 bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-void *LoadLibraryFile(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-
-void *ResolveSymbol(void *library, const char *name) { return dlsym(library, name); }
-
-void FreeLibrary(void *library) {
-    if (library != nullptr) dlclose(library);
-}
-
-bool CurrentDirectory(char *buffer, std::size_t size) { return getcwd(buffer, size) != nullptr; }
-
-bool DeleteFileAt(const char *path) { return unlink(path) == 0; }
-
-FileStamp StampOf(const std::string &path) {
-    struct stat info {};
-    FileStamp stamp;
-    if (stat(path.c_str(), &info) != 0) return stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<long long>(info.st_size);
-    stamp.written = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return stamp;
-}
 
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "pthread_t fits the thread's slot");
 

@@ -1,7 +1,6 @@
 #include "reader/reader_context.h"
 
 #include "platform/platform.h"
-#include "reader/module_folder.h"
 #include "reader/sdk/kx_api.h"
 
 namespace reader {
@@ -15,13 +14,13 @@ KXRreaderImpl::~KXRreaderImpl() {
 
 int KXRreaderImpl::Init() {
     if (m_hSdk != nullptr) return -1;
-    const std::string folder =
-        ModuleFolder(platform::ModulePath(platform::g_hModule), platform::kPathSeparator, platform::IsLeadByte);
+    const std::string folder = platform::FolderOf(platform::ModulePath(platform::g_hModule));
     // Without this module's folder there is nowhere safe to load the SDK
     // from: an empty one would name the root of the current drive.
     if (folder.empty()) return -1;
-    const std::string path = folder + platform::kPathSeparator + "Lib160" + platform::kLibrarySuffix;
-    m_hSdk = platform::LoadLibraryFile(path);
+    // Its own libraries are looked for beside it, never in the current
+    // directory.
+    m_hSdk = platform::LoadLibraryFile(platform::JoinPath(folder, std::string("Lib160") + platform::kLibrarySuffix));
     if (m_hSdk == nullptr) return -1;
     BindLib160(m_hSdk, m_pfn);
 

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "file_paths.h"
 #include "replay.h"
 #include "trace_file.h"
 
@@ -30,31 +32,34 @@ int Fail(const std::string &message, int status) {
 std::string DefaultScenario(const fs::path &trace) {
     fs::path out = trace;
     out.replace_extension(".scenario.txt");
-    return out.string();
+    return out.u8string();
 }
 
 // How the scenario names a photo copy: by its file name when the scenario
 // sits beside it, else by the trace folder's full path.
 std::string PhotoPrefix(const fs::path &traceFolder, const std::string &output) {
     std::error_code e;
-    if (output == "-") return fs::absolute(traceFolder, e).generic_string() + "/";
-    const fs::path scenarioFolder = fs::absolute(fs::path(output), e).parent_path();
+    if (output == "-") return fs::absolute(traceFolder, e).generic_u8string() + "/";
+    const fs::path scenarioFolder = fs::absolute(fs::u8path(output), e).parent_path();
     if (fs::equivalent(scenarioFolder, fs::absolute(traceFolder, e), e)) return std::string();
-    return fs::absolute(traceFolder, e).generic_string() + "/";
+    return fs::absolute(traceFolder, e).generic_u8string() + "/";
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Paths in UTF-8, on Windows from the wide command line, and opened as
+    // such (fs::u8path): a folder's name may lie outside the ANSI code page.
+    const std::vector<std::string> args = toolplat::ProgramArguments(argc, argv);
     std::string tracePath, output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string arg = args[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "-o" && i + 1 < argc) {
-            output = argv[++i];
+        if (arg == "-o" && i + 1 < args.size()) {
+            output = args[++i];
         } else if (tracePath.empty() && !arg.empty() && arg[0] != '-') {
             tracePath = arg;
         } else {
@@ -66,18 +71,19 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::ifstream in(tracePath, std::ios::binary);
+    std::ifstream in(fs::u8path(tracePath), std::ios::binary);
     if (!in) return Fail("cannot read " + tracePath, 1);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     t2s::Trace trace;
     std::string error;
     if (!t2s::ParseTrace(tracePath, text, trace, error)) return Fail(error, 1);
 
-    if (output.empty()) output = DefaultScenario(tracePath);
-    const fs::path traceFolder = fs::path(tracePath).has_parent_path() ? fs::path(tracePath).parent_path() : ".";
+    if (output.empty()) output = DefaultScenario(fs::u8path(tracePath));
+    const fs::path traceFile = fs::u8path(tracePath);
+    const fs::path traceFolder = traceFile.has_parent_path() ? traceFile.parent_path() : ".";
     t2s::ReplayOptions options;
-    options.traceName = fs::path(tracePath).filename().string();
-    options.photoFolder = traceFolder.string();
+    options.traceName = traceFile.filename().u8string();
+    options.photoFolder = traceFolder.u8string();
     options.photoPrefix = PhotoPrefix(traceFolder, output);
     const t2s::Replay replay = t2s::MakeScenario(trace, options);
 
@@ -85,7 +91,7 @@ int main(int argc, char **argv) {
     if (output == "-") {
         std::fwrite(replay.text.data(), 1, replay.text.size(), stdout);
     } else {
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        std::ofstream out(fs::u8path(output), std::ios::binary | std::ios::trunc);
         out << replay.text;
         if (!out.flush()) return Fail("cannot write " + output, 1);
     }

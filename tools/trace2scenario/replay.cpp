@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -488,7 +489,7 @@ private:
 
     // As the scenario parser takes it: "BM" and at least a whole header.
     static bool IsBmpFile(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);  // paths are UTF-8
         char head[54] = {};
         return in.read(head, sizeof head) && head[0] == 'B' && head[1] == 'M';
     }
