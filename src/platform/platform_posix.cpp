@@ -85,11 +85,24 @@ reader_thread_entry:
 
 namespace platform {
 
+// A counted reference to the module that holds this code, by the name the
+// loader keeps for it: dlopen finds a loaded object by that name without the
+// file, which a package upgrade may have replaced (a new inode) and which a
+// relative name may no longer reach from the current directory.
+static void *ReferenceThisModule() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&reader_thread_entry), &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fname[0] == '\0') {
+        return nullptr;
+    }
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
 bool Thread::Start(Body body, void *arg) {
     m_body = body;
     m_arg = arg;
-    // A counted reference to this module, dropped by the thread at its end.
-    m_module = s_modulePath[0] != '\0' ? dlopen(s_modulePath, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    // Dropped by the thread at its end.
+    m_module = ReferenceThisModule();
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &reader_thread_entry, this) != 0) {
         if (m_module != nullptr) dlclose(m_module);

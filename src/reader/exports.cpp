@@ -33,13 +33,10 @@ int READER_CALL InitReader(void) {
     if (g_nInitCount == 0) {
         if (g_pReader != nullptr) return -1;
         std::unique_ptr<KXRreaderImpl> context(new (std::nothrow) KXRreaderImpl());
-        if (!context) return -1;
-        g_pReader = context.get();
-        if (context->Init() != 0) {
-            g_pReader = nullptr;
-            return -1;
-        }
-        context.release();  // owned through g_pReader until the last DeinitReader
+        if (!context || context->Init() != 0) return -1;
+        // Published only once it is complete: until then every other export
+        // answers -1, and one that fails is deleted before anyone saw it.
+        g_pReader = context.release();  // owned through g_pReader until the last DeinitReader
     }
     ++g_nInitCount;
     return 0;

@@ -47,8 +47,11 @@ int KXRreaderImpl::Deinit() {
     // cycles and their exits overlap. Each forgets its identifiers as it ends.
     if (m_hPollThread.Exists()) m_bPollStop.Set();
     if (m_hDiscernThread.Exists()) m_bDiscernStop.Set();
-    const bool pollEnded = m_hPollThread.AwaitEnd();
-    const bool discernEnded = m_hDiscernThread.AwaitEnd();
+    // One bound for both: a worker still inside a callback when it has
+    // passed is waited for no more.
+    WorkerThread::Deadline deadline;
+    const bool pollEnded = m_hPollThread.AwaitEnd(WorkerThread::Join::Now, deadline);
+    const bool discernEnded = m_hDiscernThread.AwaitEnd(WorkerThread::Join::Now, deadline);
     if (!pollEnded || !discernEnded) return -1;  // the host can try again once its callback has returned
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);
