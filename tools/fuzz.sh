@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the text rules (clang, ASan + UBSan; the
-# fuzz preset) and runs each on its seed corpus for a while.
+# Builds the libFuzzer targets of the text rules and of reader-console
+# --check's library file reader (clang, ASan + UBSan; the fuzz preset) and
+# runs each on its seed corpus for a while.
 #   tools/fuzz.sh [seconds per target]      default 30
 # New inputs go to build/fuzz/corpus/<target>/, never into the seed corpus in
 # tests/fuzz/corpus/. A finding stops the run; its input is left in
@@ -11,6 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${1:-30}"
 build="${READER_FUZZ_BUILD:-build/fuzz}"
 targets=(module_folder mag_number id_parts remove_spaces hex_join whitening)
+targets+=(library_headers)  # reader-console --check's reader of library files
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_targets >/dev/null
