@@ -103,6 +103,25 @@ TEST(FieldPaths, AHostInAFolderNamedOutsideTheAnsiCodePageReadsTheCardWithItsPho
     }
 }
 
+// trace2scenario on a trace collected into a folder named outside the ANSI
+// code page: it reads it and writes the scenario beside it.
+TEST(FieldPaths, Trace2ScenarioReadsATraceInAFolderNamedOutsideTheAnsiCodePage) {
+    const fs::path home = fs::current_path();
+    const fs::path named = home / fs::u8path(kNamed) / "lib160-trace";
+    testplat::RemoveAll(home / fs::u8path(kNamed));
+    fs::create_directories(named);
+    std::ofstream(named / "lib160-1.txt", std::ios::binary)
+        << "# lib160-spy trace, format 1\n"
+           "# personal data in full (LIB160_SPY_FULL_DATA=1): keep this folder safe\n"
+           "       100 t1      5us InitDev(port=255,baud=0) = 0\n"
+           "     51000 t2      2us IccInit(slot=0) = 0 buf=[2]3B8F\n";
+    const int code = testplat::Run({testplat::ProgramPath("trace2scenario"), (named / "lib160-1.txt").string()},
+                                   (home / "t2s.out").string(), (home / "t2s.err").string());
+    EXPECT_EQ(code, 0) << FileText(home / "t2s.err");
+    EXPECT_NE(FileText(named / "lib160-1.scenario.txt").find("present cpu slot=0"), std::string::npos)
+        << FileText(home / "t2s.err");
+}
+
 // The module's folder is taken from its wide path. Through the ANSI code
 // page a name outside it becomes question marks, which name no folder, and a
 // name mapped by best fit (fullwidth letters under 1252) names another

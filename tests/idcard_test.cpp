@@ -442,6 +442,19 @@ bool WaitCallbacks(Recorder &recorder, int count) {
     return WaitFor([&] { return recorder.count.load() >= count; });
 }
 
+// One read of the card presented: once, or by the discern worker up to its
+// first callback.
+void ReadPresentedCard(bool discern) {
+    if (!discern) {
+        ASSERT_EQ(ReadIdCard(), 0);
+        return;
+    }
+    Recorder recorder;
+    ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
+    ASSERT_TRUE(WaitCallbacks(recorder, 1));
+    ASSERT_EQ(StopIdCardDiscern(), 0);
+}
+
 // A zp.bmp that the reader did not write during this read belongs to no card
 // of it: one left by a host that ended mid-read, or by another process in
 // the same directory. It is not loaded, and it goes as the reader's own does.
@@ -461,17 +474,8 @@ TEST_F(IdCardTest, APhotoFileTheReaderDidNotWriteIsNotThisCardsPhoto) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteBmp24("zp.bmp", 2, 2, std::vector<Bgr>(4, kRed))) << "someone else's photo";
         Present(kCardA, c.cardHasPhoto ? photo : std::string());
-        Photo copy;
-        if (c.discern) {
-            Recorder recorder;
-            ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
-            ASSERT_TRUE(WaitCallbacks(recorder, 1));
-            ASSERT_EQ(StopIdCardDiscern(), 0);
-            copy = TakePhoto();
-        } else {
-            ASSERT_EQ(ReadIdCard(), 0);
-            copy = TakePhoto();
-        }
+        ASSERT_NO_FATAL_FAILURE(ReadPresentedCard(c.discern));
+        Photo copy = TakePhoto();
         EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
         if (c.cardHasPhoto) {
             EXPECT_TRUE(Uniform(PixelsOf(copy), 3, 2, kGreen));
@@ -527,16 +531,8 @@ TEST_F(IdCardTest, WhateverElseIsNamedLikeThePhotoFileIsNeitherFollowedNorWaited
             continue;
         }
         Present(c.discern ? kCardB : kCardA, photo);
-        Photo copy;
-        if (c.discern) {
-            Recorder recorder;
-            ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
-            ASSERT_TRUE(WaitCallbacks(recorder, 1));
-            ASSERT_EQ(StopIdCardDiscern(), 0);
-        } else {
-            ASSERT_EQ(ReadIdCard(), 0);
-        }
-        copy = TakePhoto();
+        ASSERT_NO_FATAL_FAILURE(ReadPresentedCard(c.discern));
+        Photo copy = TakePhoto();
         EXPECT_EQ(Field(IDCARD_NAME), c.discern ? "LISI" : "ZHANGSAN");
         std::ifstream in("precious.txt", std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), precious)

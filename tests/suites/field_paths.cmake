@@ -4,7 +4,7 @@
 if(WIN32)
   reader_add_suite(field_paths_test ${CMAKE_CURRENT_LIST_DIR}/../field_paths_test_windows.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/../support/child_process_${READER_PLATFORM}.cpp)
-  add_dependencies(field_paths_test read_id_card lib160_needs_helper lib160_spy lib160_partial)
+  add_dependencies(field_paths_test read_id_card trace2scenario lib160_needs_helper lib160_spy lib160_partial)
   set_tests_properties(field_paths_test PROPERTIES ENVIRONMENT LC_ALL=C.UTF-8)
   set(work ${CMAKE_BINARY_DIR}/testwork/field_paths_test_936)
   file(MAKE_DIRECTORY ${work})
