@@ -7,14 +7,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NO
         DESTINATION . COMPONENT docs)
 # Documents, examples and bindings go as folders: whatever they hold.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${READER_INSTALL_DOCS} COMPONENT docs)
-# The README goes beside the documents it links to: its links are rewritten
-# from the tree's layout to the package's (docs/x.md -> x.md).
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(REPLACE "](docs/" "](" readme "${readme}")
-string(REPLACE "](include/" "](../include/" readme "${readme}")
-file(WRITE ${CMAKE_BINARY_DIR}/package/README.md "${readme}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-install(FILES ${CMAKE_BINARY_DIR}/package/README.md DESTINATION ${READER_INSTALL_DOCS} COMPONENT docs)
+# The package has a README of its own, at its top: how to run the demo from
+# the unpacked package and how to deploy (the tree's README is about the
+# source tree).
+set(READER_VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package_readme.md ${CMAKE_BINARY_DIR}/package/README.md @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/README.md DESTINATION . COMPONENT docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${READER_INSTALL_EXAMPLES} COMPONENT docs)
 if(EXISTS ${PROJECT_SOURCE_DIR}/bindings)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/ DESTINATION ${READER_INSTALL_BINDINGS} COMPONENT docs

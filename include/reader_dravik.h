@@ -64,7 +64,10 @@
  * Threads: every function may be called from any thread, callbacks
  * included. InitReader/DeinitReader count under a lock, so that those of a
  * callback never race the host's own, and a worker is joined by exactly one
- * thread however many stop it. Two rules remain: the last DeinitReader frees
+ * thread however many stop it. The first InitReader makes the reader known
+ * to the other functions only once it has opened: while it runs, and after
+ * it failed, they answer -1 as before it (a host may retry InitReader while
+ * its other threads call them). Two rules remain: the last DeinitReader frees
  * everything, so no other host thread may be inside the module then; and
  * the starts and stops of one worker (ReaderStart/ReaderStop, and
  * DiscernIdCard/StopIdCardDiscern/ReadIdCard) belong to one host thread at
@@ -89,10 +92,10 @@
  *   callback on the very thread that stops (Node.js FFIs, .NET
  *   Control.Invoke, Delphi TThread.Synchronize): a callback that was already
  *   on its way may then still arrive after the stop has returned.
- * - The last DeinitReader asks both workers to end; if one is still inside a
- *   callback after the same bound, it returns -1 with nothing closed and the
- *   count unchanged: call it again once the callback could return (after
- *   your event loop has run).
+ * - The last DeinitReader asks both workers to end and waits for both within
+ *   one bound of 200 ms, not one each: if either is still inside a callback
+ *   then, it returns -1 with nothing closed and the count unchanged: call it
+ *   again once the callback could return (after your event loop has run).
  * - ReaderStart, DiscernIdCard and ReadIdCard wait the same way for a worker
  *   that is still ending, and return -1 if it is still inside a callback.
  * A host whose callbacks return promptly never meets the bound.
@@ -196,8 +199,11 @@ typedef int(READER_CALL *ReaderCardCallback)(int event, int value, void *user);
 typedef int(READER_CALL *IdCardCallback)(int event, void *user);
 
 /* Opens the reader; reference-counted. The first call loads the SDK from this
- * module's own folder, whatever the current directory and however long the
- * folder's path, and from nowhere else; then it opens the device. Later
+ * module's own folder, whatever the current directory, the folder's name
+ * and however long its path, and from nowhere else; the libraries the SDK
+ * needs of its own are looked for beside it first, then in the host
+ * program's folder and the system's, never in the current directory (nor,
+ * where the system has the means, on PATH). Then it opens the device. Later
  * calls only count.
  * @returns 0, or -1 when the SDK is missing, the module's folder cannot be
  * found or the device does not open (the count then stays unchanged and the
@@ -257,10 +263,18 @@ int READER_CALL ReaderGetM1Id(char *buffer);
 int READER_CALL ReaderGetMagCardNumber(char *buffer);
 
 /* Reads the identity card on the reader once, on the calling thread: its nine
- * fields and its photo. The photo is the zp.bmp that the reader writes into
- * the current directory during this read; a file that was there before and
- * that the reader left as it was (same size and last-write time) is no
- * card's photo: it is deleted, and the card has none.
+ * fields and its photo. The photo file: the reader writes zp.bmp into the
+ * current directory (named so, by that relative name, whatever the
+ * directory's name or length). Before the reader is asked, whatever is
+ * there that is no file is removed: a link (never what it points to), a
+ * pipe, an empty folder; a folder with something in it stays, and the card
+ * then has no photo; a link or a pipe that cannot be removed keeps the card
+ * from being read (-1), as the reader would write through it or wait on it.
+ * Only a file that the reader wrote during this read is the card's photo; a
+ * file that was there before and that the reader left as it was (same size
+ * and last-write time) is none. The file is deleted on every way out of the
+ * read, a failed one included, so that no portrait stays on disk. The same
+ * holds for each read of the discern worker.
  * @returns 0 when the card was read (a field the card did not give stays
  * empty), -1 when no card answers, when the reader gives no ID number, or
  * while DiscernIdCard runs. Every read but one refused while DiscernIdCard

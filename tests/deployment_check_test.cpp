@@ -1,10 +1,13 @@
 // reader-console --check as the field uses it: folders laid out as a
 // deployment goes wrong, checked by the console run as a child process; and
 // the library file reader behind it, on files of every machine it tells apart.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "child_process.h"
@@ -113,10 +116,39 @@ TEST(LibraryFile, TellsFormatMachineAndExportsFromTheBytes) {
     EXPECT_EQ(error, "it cannot be read");
 }
 
+// The libraries each file needs: a DLL's import table, a shared object's
+// DT_NEEDED entries, in the file's order.
+TEST(LibraryFile, ListsTheLibrariesEachNeeds) {
+    const std::string helper = std::string("lib160_helper") + (kExeDir / testplat::SdkFileName()).extension().string();
+    const struct {
+        fs::path file;
+        std::vector<std::string> needs;  // all of them, or (with some) these among them
+        bool all;
+    } cases[] = {
+        {kFixtures / "pe32-imports.dll", {"fixture_helper.dll"}, true},
+        {kFixtures / "elf32-imports.so", {"libfixture_helper.so"}, true},
+        {kFixtures / "pe32.dll", {}, true},
+        {kFixtures / "elf32.so", {}, true},
+        {kExeDir / "needs-helper" / testplat::SdkFileName(), {helper}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.string());
+        console::LibraryFile f;
+        std::string error;
+        ASSERT_TRUE(console::ReadLibraryFile(c.file.string(), f, error)) << error;
+        if (c.all) {
+            EXPECT_EQ(f.imports, c.needs);
+        } else {
+            for (const auto &name : c.needs) EXPECT_NE(std::find(f.imports.begin(), f.imports.end(), name), f.imports.end()) << name;
+        }
+    }
+}
+
 // Every offset in these files is outside input: a cut or a damaged file is
 // refused, never read past its end (the sanitizer builds check that).
 TEST(LibraryFile, CutOrDamagedFilesAreRefusedWithoutReadingPastTheEnd) {
     for (const fs::path &file : {kFixtures / "pe32.dll", kFixtures / "pe64.dll", kFixtures / "elf32.so",
+                                 kFixtures / "pe32-imports.dll", kFixtures / "elf32-imports.so",
                                  kExeDir / testplat::ModuleFileName()}) {
         SCOPED_TRACE(file.string());
         const std::vector<unsigned char> whole = FileBytes(file);
@@ -241,7 +273,7 @@ TEST(DeploymentCheck, EachWrongFolderNamesItsProblemAndWhatToDo) {
         std::string name;
         fs::path sdk;
         std::string fail;  // with "%s" for the folder
-        bool opens;        // whether the reader is still tried and opens
+        bool opens;        // whether the reader is still tried and opens (never after a FAIL)
     } cases[] = {
         {"nosdk", "", "FAIL  " + Sdk() + " is not in %s: put the reader vendor's " + Sdk() +
                           " beside the module, which loads it from its own folder and from nowhere else",
@@ -253,7 +285,7 @@ TEST(DeploymentCheck, EachWrongFolderNamesItsProblemAndWhatToDo) {
          "FAIL  " + Sdk() + " lacks 7 of the 27 SDK entry points (DelDev, IccInit, MagRead_DES, writeIDOff, "
                             "GetPeopleName, M1Request, chk_4442): the module treats each as a call that fails; get "
                             "the vendor's SDK that exports them all",
-         true},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +337,213 @@ TEST(DeploymentCheck, AReadOnlyCurrentFolderIsAProblem) {
         << Joined(o.lines);
     ASSERT_FALSE(o.lines.empty());
     EXPECT_EQ(o.lines.back(), "reader-console: 1 problem: see the lines marked FAIL");
+}
+
+// ---- Folders as the field has them: each row is a folder as it is built,
+// where the check runs, the lines it must print and its exit code ----
+
+bool OnWindows() { return testplat::Separator() == '\\'; }
+
+// A line that starts with head and holds each of parts.
+bool HasLineWith(const Outcome &o, const std::string &head, const std::vector<std::string> &parts = {}) {
+    for (const auto &l : o.lines) {
+        if (l.compare(0, head.size(), head) != 0) continue;
+        bool all = true;
+        for (const auto &p : parts) all &= l.find(p) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// A folder of the check's table: the module and kx (unless a row takes kx
+// away), then what the row puts there.
+struct FieldFolder {
+    fs::path folder;
+    fs::path cwd;  // the check runs here
+    std::string module;  // what --module names; empty: the module in folder
+};
+
+void CopyTo(const fs::path &from, const fs::path &to) { fs::copy_file(from, testplat::Extended(to)); }
+
+TEST(DeploymentCheck, FoldersAsTheFieldHasThemGetTheTruth) {
+    const fs::path home = fs::absolute(fs::current_path());
+    const std::string sdk = Sdk(), kx = testplat::KxFileName(), module = testplat::ModuleFileName();
+    const std::string sep(1, testplat::Separator());
+    const std::string vendor = OnWindows() ? "Lib160.vendor.dll" : "Lib160.vendor.so";
+    const fs::path helperSdk = kExeDir / "needs-helper" / sdk;
+    const std::string helper = (kExeDir / "needs-helper" / "lib160_helper").string() + (OnWindows() ? ".dll" : ".so");
+    const std::string helperName = fs::path(helper).filename().string();
+    const std::string kSkip = "skip  the reader was not opened: fix the lines marked FAIL first";
+    const std::string kOpens = "ok    the reader opens: InitReader answered 0, and DeinitReader closed it again";
+    fs::path longFolder = home / "check-long";
+    while (longFolder.string().size() < 334) longFolder /= std::string(40, 'l');
+    longFolder /= std::string(376 - longFolder.string().size() - 1, 'm');
+
+    struct Row {
+        std::string what;
+        fs::path folder;
+        std::function<void(FieldFolder &)> build;  // after the module and kx are in
+        int exitCode;
+        std::vector<std::string> lines;                  // each as it must be
+        std::vector<std::vector<std::string>> lineWith;  // a head, then parts
+        std::vector<std::string> absent;                 // heads of lines there must not be
+    };
+    const Row rows[] = {
+        {"a folder named outside the ANSI code page",
+         home / fs::u8path(u8"check-\u8bfb\u5361\u5668 \u041f\u0451\u0442\u0440 \ud55c\uae00"),
+         [&](FieldFolder &f) { CopyTo(kExeDir / sdk, f.folder / sdk); }, 0,
+         {"ok    " + module + ": a " + Kind(Own()) + " with all 16 exports", kOpens, "reader-console: all is well"},
+         {},
+         {"FAIL"}},
+        {"a folder of 376 characters", longFolder, [&](FieldFolder &f) { CopyTo(kExeDir / sdk, f.folder / sdk); }, 0,
+         {"ok    " + module + ": a " + Kind(Own()) + " with all 16 exports", kOpens, "reader-console: all is well"},
+         {},
+         {"FAIL"}},
+        {"an SDK with a library of its own beside it", home / "check-helper",
+         [&](FieldFolder &f) {
+             CopyTo(helperSdk, f.folder / sdk);
+             CopyTo(helper, f.folder / helperName);
+         },
+         0,
+         {kOpens},
+         {{"ok    " + sdk + " needs ", helperName + " (beside it)"}},
+         {"FAIL"}},
+        {"an SDK without the library of its own, run from the module's folder", home / "check-helper-missing",
+         [&](FieldFolder &f) {
+             CopyTo(helperSdk, f.folder / sdk);
+             f.cwd = f.folder;
+         },
+         1,
+         {"FAIL  " + sdk + " needs " + helperName + ", which is neither beside it nor the system's: put " +
+              helperName + " beside " + sdk +
+              ", where the module has the SDK's own libraries looked for first (never in the current folder)",
+          kSkip, "reader-console: 1 problem: see the lines marked FAIL"},
+         {},
+         {"ok    the reader opens"}},
+        {"the SDK spy without the vendor's library behind it", home / "check-spy-alone",
+         [&](FieldFolder &f) { CopyTo(kExeDir / "lib160-spy" / sdk, f.folder / sdk); }, 1,
+         {"FAIL  the vendor's library behind the SDK spy, " + (home / "check-spy-alone" / vendor).string() + ", is not there: put the vendor's " +
+              sdk + " there under that name (or name it in LIB160_SPY_VENDOR)",
+          kSkip},
+         {{"note  " + sdk + " is the SDK spy: it forwards every call to the vendor's library behind it"}},
+         {"FAIL  the reader does not open"}},
+        {"the SDK spy with the vendor's library behind it", home / "check-spy",
+         [&](FieldFolder &f) {
+             CopyTo(kExeDir / "lib160-spy" / sdk, f.folder / sdk);
+             CopyTo(kExeDir / sdk, f.folder / vendor);
+         },
+         0,
+         {"ok    " + vendor + ": a " + Kind(Own()) + " with all 27 SDK entry points", kOpens,
+          "reader-console: all is well"},
+         {{"note  " + sdk + " is the SDK spy: it forwards every call to the vendor's library behind it"}},
+         {"FAIL"}},
+        {"a folder named zp.bmp with something in it in the current folder", home / "check-zp-folder",
+         [&](FieldFolder &f) {
+             CopyTo(kExeDir / sdk, f.folder / sdk);
+             f.cwd = home / "check-zp-folder-cwd";
+             fs::create_directories(f.cwd / "zp.bmp");
+             std::ofstream(f.cwd / "zp.bmp" / "photo.bmp") << "BM";
+         },
+         1,
+         {"FAIL  a folder named zp.bmp is in the current folder, with something in it: the reader cannot write a "
+          "card's photo there, so no photo ever arrives; move it away",
+          kSkip},
+         {},
+         {}},
+        {"a read-only zp.bmp in the current folder", home / "check-zp-read-only",
+         [&](FieldFolder &f) {
+             CopyTo(kExeDir / sdk, f.folder / sdk);
+             f.cwd = home / "check-zp-read-only-cwd";
+             fs::create_directories(f.cwd);
+             std::ofstream(f.cwd / "zp.bmp") << "BM";
+             fs::permissions(f.cwd / "zp.bmp", fs::perms::owner_write | fs::perms::group_write |
+                                                   fs::perms::others_write, fs::perm_options::remove);
+         },
+         OnWindows() ? 1 : 0,
+         {OnWindows() ? "FAIL  the zp.bmp in the current folder is read-only: the reader cannot write a card's "
+                        "photo over it nor the module delete it, so no photo ever arrives; delete it"
+                      : "note  a zp.bmp is there already: when a card is read and the reader leaves it as it is, "
+                        "the module takes it for no card's photo and deletes it; keep no file of that name there"},
+         {},
+         {}},
+        {"--module naming the module's folder", home / "check-module-folder",
+         [&](FieldFolder &f) {
+             CopyTo(kExeDir / sdk, f.folder / sdk);
+             f.module = f.folder.string();
+         },
+         0,
+         {"ok    " + module + ": a " + Kind(Own()) + " with all 16 exports", kOpens, "reader-console: all is well"},
+         {{"note  ", " is a folder: the module in it, ", " is checked"}},
+         {"FAIL"}},
+        {"--module naming another library", home / "check-module-other",
+         [&](FieldFolder &f) {
+             CopyTo(kExeDir / sdk, f.folder / sdk);
+             f.module = (f.folder / kx).string();
+         },
+         1,
+         {kSkip},
+         {{"FAIL  " + kx + " lacks the exports DeinitIdCard, DeinitReader, ", "it is not this kit's module"}},
+         {"ok    " + module}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ignored;
+        testplat::RemoveAll(row.folder);
+        fs::create_directories(testplat::Extended(row.folder));
+        FieldFolder f{row.folder, home / "check-cwd", std::string()};
+        fs::create_directories(f.cwd);
+        CopyTo(kExeDir / module, f.folder / module);
+        CopyTo(kExeDir / kx, f.folder / kx);
+        row.build(f);
+        const fs::path out = home / "check.out", err = home / "check.err";
+        fs::current_path(f.cwd);
+        Outcome o;
+        o.exitCode = testplat::Run({testplat::ProgramPath("reader-console"), "--check", "--module",
+                                    f.module.empty() ? (f.folder / module).string() : f.module},
+                                   out.string(), err.string());
+        fs::current_path(home);
+        o.lines = OutputLines(FileText(out.string()));
+        o.err = FileText(err.string());
+        EXPECT_EQ(o.exitCode, row.exitCode) << Joined(o.lines) << o.err;
+        ASSERT_FALSE(o.lines.empty());
+        EXPECT_EQ(o.lines.front(), "reader-console --check: the module's folder is " + row.folder.string());
+        for (const auto &line : row.lines) EXPECT_TRUE(HasLine(o, line)) << line << "\n---\n" << Joined(o.lines);
+        for (const auto &with : row.lineWith) {
+            EXPECT_TRUE(HasLineWith(o, with[0], std::vector<std::string>(with.begin() + 1, with.end())))
+                << with[0] << "\n---\n" << Joined(o.lines);
+        }
+        for (const auto &head : row.absent) EXPECT_FALSE(HasLineWith(o, head)) << head << "\n---\n" << Joined(o.lines);
+        fs::permissions(f.cwd / "zp.bmp", fs::perms::owner_write, fs::perm_options::add, ignored);
+        testplat::RemoveAll(row.folder);
+        if (f.cwd != home / "check-cwd" && f.cwd != row.folder) testplat::RemoveAll(f.cwd);
+    }
+}
+
+// Without kx beside it the module does not load: the console says so by
+// name, and where to look further. (The console runs from a folder of its
+// own: on Windows one with kx.dll in it would serve the module too.)
+TEST(DeploymentCheck, WithoutKxTheConsoleNamesItAndPointsToTheCheck) {
+    const fs::path folder = fs::absolute(kExeDir / "check-no-kx"), console = folder / "console";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(console);
+    CopyTo(kExeDir / testplat::ModuleFileName(), folder / testplat::ModuleFileName());
+    CopyTo(kExeDir / Sdk(), folder / Sdk());
+    const fs::path program = testplat::ProgramPath("reader-console");
+    CopyTo(program, console / program.filename());
+    const std::string module = (folder / testplat::ModuleFileName()).string();
+    const int code = testplat::Run({(console / program.filename()).string(), "--hardware", "--for", "1", "--module",
+                                    module},
+                                   "no-kx.out", "no-kx.err");
+    const std::string err = FileText("no-kx.err");
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_EQ(OutputLines(err), std::vector<std::string>{"reader-console: the module " + module + " does not load: " +
+                                                         testplat::KxFileName() +
+                                                         ", which it imports, is not beside it; reader-console "
+                                                         "--check --module " + module +
+                                                         " says what else stands in the way"})
+        << err;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // several threads stopping one worker, a count changed from a callback while
 // the host changes it too, and a host that unloads the module while its
 // workers run. Each case that used to hang runs under a watchdog.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -70,9 +72,11 @@ public:
         }
     }
     // A worker is waiting for the loop.
-    bool Waiting() {
+    bool Waiting() { return Pending() > 0; }
+    // How many workers wait for the loop.
+    size_t Pending() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_jobs.empty();
+        return m_jobs.size();
     }
 
 private:
@@ -192,6 +196,38 @@ TEST_F(HostPatternsTest, AStopWhileACallbackWaitsForTheHostsThreadIsBoundedAndDe
         EXPECT_EQ(m_host.*worker.callbacks, 1);
         m_host.*worker.callbacks = 0;
     }
+}
+
+// The last DeinitReader that meets both workers inside callbacks waits one
+// bound for the two, not one bound each: -1 after 200 ms, not 400. The wait
+// is at least the bound by construction; it can only overrun it when this
+// machine is slow, so it is tried a few times.
+TEST_F(HostPatternsTest, TheLastDeinitWaitsOneBoundForBothWorkersInsideCallbacks) {
+    Watchdog watchdog("the last DeinitReader with both workers inside callbacks", seconds(120));
+    const auto kBound = milliseconds(200);
+    milliseconds shortest = milliseconds::max();
+    for (int attempt = 0; attempt < 3 && shortest >= 2 * kBound; ++attempt) {
+        if (sim_device_open() == 0) {
+            ASSERT_EQ(InitReader(), 0);
+        }
+        sim_reset();
+        sim_m1_present(kM1);
+        sim_id_present(kCard, nullptr);
+        ASSERT_EQ(ReaderStart(MarshalCard, &m_host), 0);
+        ASSERT_EQ(DiscernIdCard(MarshalIdCard, &m_host), 0);
+        ASSERT_TRUE(WaitFor([&] { return m_host.loop.Pending() == 2; })) << "both callbacks wait for this thread";
+        const auto started = std::chrono::steady_clock::now();
+        const int deinit = DeinitReader();
+        const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_EQ(deinit, -1) << "both workers are still inside their callbacks";
+        EXPECT_GE(took.count(), (kBound - milliseconds(20)).count()) << "ms: it waited for the callbacks";
+        shortest = std::min(shortest, took);
+        m_host.loop.Pump(milliseconds(50));
+        ASSERT_TRUE(WaitFor(PollWorkerEnded));
+        ASSERT_TRUE(WaitFor(DiscernWorkerEnded));
+        ASSERT_EQ(DeinitReader(), 0);
+    }
+    EXPECT_LT(shortest.count(), (2 * kBound).count()) << "ms: the two waits ran one after the other";
 }
 
 // Both callbacks inside at once: each waits, boundedly, for the other to
@@ -388,6 +424,30 @@ TEST(HostUnloading, FreeingTheModuleWhileBothWorkersRunNeverCrashesAndTheModuleG
                                    "unload_host.out", "unload_host.err");
     std::ifstream out("unload_host.out");
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("the module went once its workers ended"), std::string::npos) << text;
+}
+
+// A package upgrade renames a new file over the module while a host that
+// loaded it by a relative name runs; that host then frees the module without
+// DeinitReader. What holds the module for its workers is taken from the
+// module as it is loaded, never from its file, so nothing is unmapped under
+// them.
+TEST(HostUnloading, AModuleWhoseFileWasReplacedOnDiskStillHoldsItselfForItsWorkers) {
+    ModuleCopy copy("replaced_module");
+    copy.AddSdk(testplat::ExeDir());
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::string out = (home / "replaced_host.out").string(), err = (home / "replaced_host.err").string();
+    std::filesystem::current_path(testplat::ExeDir());
+    const std::string relative = std::string(".") + testplat::Separator() + "replaced_module" +
+                                 testplat::Separator() + testplat::ModuleFileName();
+    const int code =
+        testplat::Run({testplat::ProgramPath("unload_host"), relative, copy.Path(testplat::SdkFileName()), "replaced"},
+                      out, err);
+    std::filesystem::current_path(home);
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (code == 77) GTEST_SKIP() << text;
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("the module went once its workers ended"), std::string::npos) << text;
 }

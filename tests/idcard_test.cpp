@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "code_page.h"
 #include "photo_pixels.h"
 #include "reader_fixture.h"
+#include "test_platform.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -201,6 +206,7 @@ TEST_F(IdCardTest, NoCardOrAnUnreadableCardFailsAndSwitchesTheReaderOff) {
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"writeIDReset()", "writeIDOff()"}));
     for (int selector = 1; selector <= 15; ++selector) EXPECT_EQ(Field(selector), kNone) << selector;
     EXPECT_EQ(GetIdCardPhoto(), nullptr);
+    EXPECT_TRUE(PhotoFileExists()) << "no card answered, so nothing was read: no file is touched";
 
     Present(kCardA);
     sim_fail(SIM_writeIDData, SIM_FAIL_NEXT, 1);
@@ -208,7 +214,7 @@ TEST_F(IdCardTest, NoCardOrAnUnreadableCardFailsAndSwitchesTheReaderOff) {
     EXPECT_EQ(ReadIdCard(), -1);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"writeIDReset()", "writeIDData()", "writeIDOff()"}));
     EXPECT_EQ(Field(IDCARD_NAME), kNone);
-    EXPECT_TRUE(PhotoFileExists()) << "no file is touched when the card is not read";
+    EXPECT_FALSE(PhotoFileExists()) << "a read that fails leaves no photo file behind";
 }
 
 // The reader reads the card at writeIDData; the field reads answer from what
@@ -458,6 +464,19 @@ bool WaitCallbacks(Recorder &recorder, int count) {
     return WaitFor([&] { return recorder.count.load() >= count; });
 }
 
+// One read of the card presented: once, or by the discern worker up to its
+// first callback.
+void ReadPresentedCard(bool discern) {
+    if (!discern) {
+        ASSERT_EQ(ReadIdCard(), 0);
+        return;
+    }
+    Recorder recorder;
+    ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
+    ASSERT_TRUE(WaitCallbacks(recorder, 1));
+    ASSERT_EQ(StopIdCardDiscern(), 0);
+}
+
 // A zp.bmp that the reader did not write during this read belongs to no card
 // of it: one left by a host that ended mid-read, or by another process in
 // the same directory. It is not loaded, and it goes as the reader's own does.
@@ -477,17 +496,8 @@ TEST_F(IdCardTest, APhotoFileTheReaderDidNotWriteIsNotThisCardsPhoto) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteBmp24("zp.bmp", 2, 2, std::vector<Bgr>(4, kRed))) << "someone else's photo";
         Present(kCardA, c.cardHasPhoto ? photo : std::string());
-        Photo copy;
-        if (c.discern) {
-            Recorder recorder;
-            ASSERT_EQ(DiscernIdCard(RecordIdCard, &recorder), 0);
-            ASSERT_TRUE(WaitCallbacks(recorder, 1));
-            ASSERT_EQ(StopIdCardDiscern(), 0);
-            copy = TakePhoto();
-        } else {
-            ASSERT_EQ(ReadIdCard(), 0);
-            copy = TakePhoto();
-        }
+        ASSERT_NO_FATAL_FAILURE(ReadPresentedCard(c.discern));
+        Photo copy = TakePhoto();
         EXPECT_EQ(Field(IDCARD_NAME), "ZHANGSAN");
         if (c.cardHasPhoto) {
             EXPECT_TRUE(Uniform(PixelsOf(copy), 3, 2, kGreen));
@@ -496,11 +506,70 @@ TEST_F(IdCardTest, APhotoFileTheReaderDidNotWriteIsNotThisCardsPhoto) {
         }
         EXPECT_FALSE(PhotoFileExists());
     }
-    // A read that fails leaves a stale file alone, as before.
+    // A read that fails goes the same way: the file goes with it.
     ASSERT_TRUE(WriteBmp24("zp.bmp", 2, 2, std::vector<Bgr>(4, kRed)));
     sim_fail(SIM_writeIDData, SIM_FAIL_NEXT, 1);
     EXPECT_EQ(ReadIdCard(), -1);
-    EXPECT_TRUE(PhotoFileExists());
+    EXPECT_FALSE(PhotoFileExists());
+}
+
+// Whatever else is named zp.bmp in the current directory, the reader writes
+// the card's photo anew and only a file it wrote during the read is loaded:
+// a link goes (never what it points to, which the reader would overwrite), a
+// pipe goes (the reader would wait on it for ever), an empty folder goes; a
+// folder with something in it stays, and the card then has no photo. None
+// of it holds up a read, a stop or the next card.
+TEST_F(IdCardTest, WhateverElseIsNamedLikeThePhotoFileIsNeitherFollowedNorWaitedOn) {
+    Watchdog watchdog("reads with odd things named zp.bmp", std::chrono::seconds(60));
+    const std::string photo = UniformPhoto("odd_card_green", 3, 2, kGreen);
+    const std::string precious = "precious, someone's own file\n";
+    struct Case {
+        const char *what;
+        std::function<bool()> make;  // false: this system cannot make it
+        bool discern;
+        bool stays;  // still there after the read, and the card has no photo
+    };
+    const Case cases[] = {
+        {"a link to someone's file",
+         [] {
+             std::error_code error;
+             fs::create_symlink("precious.txt", "zp.bmp", error);
+             return !error;
+         },
+         false, false},
+        {"a pipe, read once", [] { return testplat::MakePipe("zp.bmp"); }, false, false},
+        {"a pipe, read by the discern worker", [] { return testplat::MakePipe("zp.bmp"); }, true, false},
+        {"an empty folder", [] { return fs::create_directory("zp.bmp"); }, false, false},
+        {"a folder with a file in it",
+         [] { return fs::create_directory("zp.bmp") && WriteBmp24("zp.bmp/inside.bmp", 1, 1, {kRed}); }, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all("zp.bmp", ignored);
+        { std::ofstream("precious.txt", std::ios::binary) << precious; }
+        if (!c.make()) {
+            std::printf("cannot make %s here\n", c.what);
+            continue;
+        }
+        Present(c.discern ? kCardB : kCardA, photo);
+        ASSERT_NO_FATAL_FAILURE(ReadPresentedCard(c.discern));
+        Photo copy = TakePhoto();
+        EXPECT_EQ(Field(IDCARD_NAME), c.discern ? "LISI" : "ZHANGSAN");
+        std::ifstream in("precious.txt", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), precious)
+            << "the reader wrote through the link";
+        if (c.stays) {
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_TRUE(fs::is_directory("zp.bmp"));
+            EXPECT_TRUE(fs::exists("zp.bmp/inside.bmp")) << "what was in the folder is kept";
+        } else {
+            EXPECT_TRUE(Uniform(PixelsOf(copy), 3, 2, kGreen));
+            EXPECT_FALSE(fs::exists(fs::symlink_status("zp.bmp")));
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all("zp.bmp", ignored);
 }
 
 TEST_F(IdCardTest, ACardThatStaysIsReportedOnceAndRefreshedEveryCycle) {

@@ -1,8 +1,13 @@
 // InitReader/DeinitReader: the reference count, the device's opening and
 // closing, failed starts that can be retried, and the exports without a
 // context.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "module_copy.h"
 #include "reader_fixture.h"
@@ -90,6 +95,56 @@ TEST_F(LifecycleTest, EveryOtherExportFailsWithoutAContext) {
     EXPECT_EQ(GetIdCardPhoto(), nullptr);
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_EQ(sim_trace_count(), 0);
+}
+
+// A host that retries InitReader while the reader is unplugged, as the
+// header allows, while its other threads (a UI timer, a worker of its own)
+// call every other export: none of them ever meets a context that is not
+// complete, and each answers -1 (the sanitizer builds check the rest).
+TEST_F(LifecycleTest, AnInitReaderRetriedWhileEveryOtherExportRunsIsNeverSeenHalfMade) {
+    Watchdog watchdog("InitReader retried while the other exports run");
+    sim_fail(SIM_InitDev, SIM_FAIL_ALWAYS, 0);
+    const std::function<bool(char *)> exports[] = {
+        [](char *) { return ReaderStart(IgnoreCard, nullptr) != -1; },
+        [](char *) { return ReaderStop() != -1; },
+        [](char *b) { return ReaderGetCpuId(b) != -1; },
+        [](char *b) { return ReaderGetCpuCreditCardNumber(b) != -1; },
+        [](char *b) { return ReaderGetMemoryId(b) != -1; },
+        [](char *b) { return ReaderGetM1Id(b) != -1; },
+        [](char *b) { return ReaderGetMagCardNumber(b) != -1; },
+        [](char *) { return ReadIdCard() != -1; },
+        [](char *) { return DiscernIdCard(IgnoreIdCard, nullptr) != -1; },
+        [](char *) { return StopIdCardDiscern() != -1; },
+        [](char *b) { return GetIdCardData(IDCARD_NAME, b) != -1; },
+        [](char *) {
+            ReaderBitmapHandle photo = GetIdCardPhoto();
+            return photo != nullptr;  // never a photo without a context: nothing to delete
+        },
+        [](char *) { return DeinitReader() != -1; },
+    };
+    std::atomic<bool> done{false};
+    std::atomic<long long> calls{0}, answered{0};
+    std::vector<std::thread> hosts;
+    for (const auto &call : exports) {
+        hosts.emplace_back([&] {
+            char buffer[256];
+            while (!done.load()) {
+                if (call(buffer)) ++answered;
+                ++calls;
+            }
+        });
+    }
+    // Retried a few thousand times, or for some seconds on a slow system.
+    int failed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int retry = 0; retry < 3000 && std::chrono::steady_clock::now() < end; ++retry) failed += InitReader() == -1;
+    done = true;
+    for (auto &host : hosts) host.join();
+    sim_fail(SIM_InitDev, SIM_FAIL_OFF, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(sim_call_count(SIM_InitDev), failed) << "every retry reached the reader and failed there";
+    EXPECT_EQ(answered.load(), 0) << "an export answered as if the reader had opened, in " << calls.load() << " calls";
+    EXPECT_EQ(sim_device_open(), 0);
 }
 
 TEST_F(LifecycleTest, InitWithoutTheSdkFailsAndCanBeRetried) {

@@ -1,50 +1,40 @@
-// The module's folder is found by the last separator that is not the second
-// byte of a double-byte character.
+// The module's folder is everything before the last separator of its path.
+// Paths are UTF-8 on every target, whose characters outside ASCII are made
+// of bytes from 0x80 up: none is a separator, and none is a double-byte
+// character of the ANSI code page to step over.
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
-#include "reader/module_folder.h"
+#include "platform/paths.h"
 
 namespace {
 
-bool Cp936LeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool NoLeadByte(unsigned char) { return false; }
-
-struct FolderCase {
-    const char *path;
-    const char *folder;
-};
-
-TEST(ModuleFolder, StepsOverDoubleByteCharactersOfCodePage936) {
-    const FolderCase cases[] = {
-        {"C:\\app\\reader_dravik.dll", "C:\\app"},
-        {"reader_dravik.dll", ""},
-        {"\\reader_dravik.dll", ""},
-        {"C:\\", "C:"},
-        {"", ""},
-        // 0x95 0x5C is one character whose second byte looks like a backslash.
-        {"C:\\\x95\x5C\\reader_dravik.dll", "C:\\\x95\x5C"},
-        {"C:\\app\\\x95\x5Creader.dll", "C:\\app"},
-        {"C:\\a\x95\x5C", "C:"},
-        // A lead byte at the very end has no second byte to skip.
-        {"C:\\a\\\x95", "C:\\a"},
+TEST(ModuleFolder, IsEverythingBeforeTheLastSeparator) {
+    const bool windows = platform::kPathSeparator == '\\';
+    const struct {
+        const char *path;
+        const char *folder;         // natively
+        const char *windowsFolder;  // where '\' separates too
+    } cases[] = {
+        {"/opt/app/libreader_dravik.so", "/opt/app", "/opt/app"},
+        {"libreader_dravik.so", "", ""},
+        {"/libreader_dravik.so", "", ""},
+        {"", "", ""},
+        // 中 is E4 B8 AD: taken for double-byte characters of code page 936,
+        // its last byte would swallow the separator after it.
+        {"/x/\xE4\xB8\xAD/libreader_dravik.so", "/x/\xE4\xB8\xAD", "/x/\xE4\xB8\xAD"},
+        {"/x/\xE4\xB8\xAD", "/x", "/x"},
+        {"C:\\app\\reader_dravik.dll", "", "C:\\app"},
+        {"C:\\", "", "C:"},
+        {"C:\\app/reader_dravik.dll", "C:\\app", "C:\\app"},
+        {"\\\\?\\C:\\a\\\xE8\xAF\xBB\\reader_dravik.dll", "", "\\\\?\\C:\\a\\\xE8\xAF\xBB"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(reader::ModuleFolder(c.path, '\\', Cp936LeadByte), c.folder) << c.path;
+        EXPECT_EQ(platform::FolderOf(c.path), windows ? c.windowsFolder : c.folder) << c.path;
     }
-}
-
-TEST(ModuleFolder, WithoutDoubleByteCharactersEveryBackslashCounts) {
-    EXPECT_EQ(reader::ModuleFolder("C:\\app\\\x95\x5Creader.dll", '\\', NoLeadByte), "C:\\app\\\x95");
-    EXPECT_EQ(reader::ModuleFolder("/opt/app/libreader.so", '/', Cp936LeadByte), "/opt/app");
-}
-
-// With the process's own lead-byte test: natively code page 936 always; on
-// Windows the ANSI code page, which is 936 under LC_ALL=zh_CN.UTF-8.
-TEST(ModuleFolder, PlatformLeadByteTest) {
-    if (!platform::IsLeadByte(0x95)) GTEST_SKIP() << "the ANSI code page is not double-byte here";
-    EXPECT_EQ(reader::ModuleFolder("C:\\\x95\x5C\\reader_dravik.dll", '\\', platform::IsLeadByte), "C:\\\x95\x5C");
-    EXPECT_EQ(reader::ModuleFolder("C:\\app\\\x95\x5Creader.dll", '\\', platform::IsLeadByte), "C:\\app");
+    EXPECT_EQ(platform::NameOf("/x/\xE4\xB8\xAD/libreader_dravik.so"), "libreader_dravik.so");
+    EXPECT_EQ(platform::NameOf("libreader_dravik.so"), "libreader_dravik.so");
+    EXPECT_EQ(platform::JoinPath(platform::FolderOf("/x/\xE4\xB8\xAD/m.so"), "Lib160.so"),
+              std::string("/x/\xE4\xB8\xAD") + platform::kPathSeparator + "Lib160.so");
 }
 
 }  // namespace

@@ -47,4 +47,31 @@ TEST(SdkLocation, AModuleOpenedByARelativeNameLoadsTheSdkFromItsOwnFolderAfterAC
     }
 }
 
+// A POSIX path's folder is everything before its last '/': the bytes of a
+// name in UTF-8 (中 is E4 B8 AD) are no double-byte characters, and taking
+// them for some would swallow the '/' after them and name the folder above,
+// where anyone may have put a Lib160.so.
+TEST(SdkLocation, AModuleInAFolderNamedInUtf8LoadsTheSdkBesideItNotTheOneAbove) {
+    const fs::path exeDir = testplat::ExeDir();
+    const fs::path top = exeDir / "sdk_location_utf8", folder = top / u8"\u4e2d";
+    std::error_code error;
+    fs::remove_all(top, error);
+    fs::create_directories(folder);
+    fs::copy_file(exeDir / "libreader_dravik.so", folder / "libreader_dravik.so");
+    fs::copy_file(exeDir / "libkx.so", folder / "libkx.so");
+    fs::copy_file(exeDir / "Lib160.so", folder / "Lib160.so");
+    fs::copy_file(exeDir / "partial" / "Lib160.so", top / "Lib160.so");  // planted above
+
+    void *module = dlopen((folder / "libreader_dravik.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto init = reinterpret_cast<int (*)()>(dlsym(module, "InitReader"));
+    auto deinit = reinterpret_cast<int (*)()>(dlsym(module, "DeinitReader"));
+    EXPECT_EQ(init(), 0);
+    EXPECT_TRUE(testplat::IsLoaded((folder / "Lib160.so").string()));
+    EXPECT_FALSE(testplat::IsLoaded((top / "Lib160.so").string())) << "the SDK of the folder above was loaded";
+    EXPECT_EQ(deinit(), 0);
+    dlclose(module);
+    fs::remove_all(top, error);
+}
+
 }  // namespace

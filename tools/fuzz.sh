@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan; the fuzz preset): the
 # module's text rules and whitening, the spy's trace with trace2scenario's
-# replay, the scenario parser and the photo from BMP file to bitmap; and runs
-# each on its seed corpus for a while.
+# replay, the scenario parser, the photo from BMP file to bitmap, and
+# reader-console --check's reader of library files; and runs each on its seed
+# corpus for a while.
 #   tools/fuzz.sh [seconds per target]      default 30
 # New inputs go to build/fuzz/corpus/<target>/, never into the seed corpus in
 # tests/fuzz/corpus/. A finding stops the run; its input is left in
@@ -13,6 +14,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${1:-30}"
 build="${READER_FUZZ_BUILD:-build/fuzz}"
 targets=(module_folder mag_number id_parts remove_spaces hex_join whitening trace scenario photo)
+targets+=(library_headers)  # reader-console --check's reader of library files
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_targets >/dev/null

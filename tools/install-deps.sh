@@ -36,6 +36,12 @@ if [ "$what" != native ]; then
   # compiler and its utilities only, not the fpc package's IDE and units).
   for p in fp-compiler fp-utils fpc-source; do have "$p" || need+=("$p"); done
 fi
+if [ "$what" != native ]; then
+  # Code page 936 under Wine, and folder names outside ASCII (tests that
+  # make such folders run Wine under a UTF-8 locale): zh_CN.UTF-8 is made
+  # here; C.UTF-8 comes with the C library.
+  have locales || need+=(locales)
+fi
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
   for p in clang libclang-rt-14-dev; do have "$p" || need+=("$p"); done
 fi
@@ -45,6 +51,13 @@ if [ ${#need[@]} -gt 0 ] || [ -n "${updated+x}" ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   [ ${#need[@]} -eq 0 ] || apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+if [ "$what" != native ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
+  echo "making the locale zh_CN.UTF-8"
+  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
 fi
 
 # koffi for the Node.js binding's tests and TypeScript for its typings test;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "reader/module_folder.h"  // LeadByteTest
+#include "reader/lead_byte.h"
 
 namespace reader {
 

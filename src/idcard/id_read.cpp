@@ -5,6 +5,7 @@
 
 #include "idcard/device_calls.h"
 #include "idcard/id_text.h"
+#include "idcard/photo_file.h"
 #include "idcard/whitening.h"
 #include "platform/platform.h"
 #include "reader/reader_context.h"
@@ -14,27 +15,15 @@
 namespace reader {
 namespace {
 
-const char kPhotoFileName[] = "zp.bmp";
-
 struct ImageRelease {
     void operator()(void *image) const { kxReleaseImage(image); }
 };
 using Image = std::unique_ptr<void, ImageRelease>;
 
-// The photo file in the current directory. When the directory cannot be had
-// or the full path would not fit in a Windows path, the relative name, which
-// names the same file, so that the photo is still loaded and deleted.
-std::string PhotoPath() {
-    char directory[platform::kMaxPath];
-    if (!platform::CurrentDirectory(directory, sizeof directory)) return kPhotoFileName;
-    std::string path = std::string(directory) + platform::kPathSeparator + kPhotoFileName;
-    return path.size() < platform::kMaxPath ? path : std::string(kPhotoFileName);
-}
-
 // The photo as a bitmap with its near-white pixels made white; null when the
 // file cannot be loaded or no bitmap can be made.
-ReaderBitmapHandle WhitenedBitmap(const std::string &path) {
-    Image image(kxLoadImage(path.c_str(), 0));
+ReaderBitmapHandle WhitenedBitmap(const char *path) {
+    Image image(kxLoadImage(path, 0));
     if (!image) return nullptr;
     WhitenPixels(kxGetImageData(image.get()), kxGetImageProperty(image.get(), KX_PROP_WIDTH),
                  kxGetImageProperty(image.get(), KX_PROP_HEIGHT),
@@ -56,17 +45,16 @@ int KXRreaderImpl::ReadIdCard() {
 }
 
 bool KXRreaderImpl::ReadCardData() {
-    // The reader writes the photo into whatever file is there; a file that
-    // it leaves as it was is someone else's (a host that ended mid-read,
-    // another process in the same directory).
-    const std::string path = PhotoPath();
-    const platform::FileStamp before = platform::StampOf(path);
-    if (ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return false;  // no file is touched
-    if (!ReadIdentityRecord()) {
-        platform::DeleteFileAt(path.c_str());  // the photo of a card we do not report
-        return false;
-    }
-    LoadPhoto(path, before);
+    // The reader writes the photo into whatever is there: a link would take
+    // it elsewhere and a pipe would hold it (and the device lock) for ever,
+    // so no read goes through either. A file that the reader leaves as it
+    // was is someone else's (a host that ended mid-read, another process in
+    // the same directory). The file goes on every way out, the photo of a
+    // card without an ID number (which is not reported) included.
+    const PhotoFile photo;
+    if (!photo.WayIsClear() || ByteCallHeld(m_csDevice, m_pfn.writeIDData) != 0) return false;
+    if (!ReadIdentityRecord()) return false;
+    LoadPhoto(photo);
     return true;
 }
 
@@ -95,11 +83,10 @@ bool KXRreaderImpl::ReadIdentityRecord() {
     return true;
 }
 
-void KXRreaderImpl::LoadPhoto(const std::string &path, const platform::FileStamp &before) {
-    const bool written = !before.exists || !(platform::StampOf(path) == before);
-    ReplacePhoto(written ? WhitenedBitmap(path) : nullptr);
-    // It goes whether or not it could be loaded, and whoever left it.
-    platform::DeleteFileAt(path.c_str());
+void KXRreaderImpl::LoadPhoto(const PhotoFile &photo) {
+    // Only a file, never what a link points to nor a pipe, which kx would
+    // read for ever. It goes with photo, whether or not it could be loaded.
+    ReplacePhoto(photo.Written() ? WhitenedBitmap(PhotoFile::Name()) : nullptr);
 }
 
 std::string &KXRreaderImpl::IdentityField(int index) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "reader/module_folder.h"  // LeadByteTest
+#include "reader/lead_byte.h"
 
 namespace reader {
 

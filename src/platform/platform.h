@@ -1,6 +1,7 @@
 // What the standard library does not give us, one implementation per target
-// (platform_windows.cpp, platform_posix.cpp), chosen by CMake. Nothing here
-// pulls in <windows.h>.
+// (platform_windows.cpp, platform_posix.cpp), chosen by CMake; paths, files
+// and libraries are in paths.h, which the programs share. Nothing here pulls
+// in <windows.h>.
 #ifndef READER_DRAVIK_PLATFORM_H
 #define READER_DRAVIK_PLATFORM_H
 
@@ -10,16 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/paths.h"
 #include "reader_dravik.h"
 
 namespace platform {
-
-// Path separator and the file name suffix of a shared library on this target.
-extern const char kPathSeparator;
-extern const char kLibrarySuffix[];
-
-// Longest path the module handles, terminator included (Windows' MAX_PATH).
-constexpr std::size_t kMaxPath = 260;
 
 // This module's own instance handle: set by the module's entry point when the
 // process attaches the module, null after it detaches.
@@ -31,34 +26,9 @@ extern void *g_hModule;
 std::string ModulePath(void *instance);
 
 // True when byte is the first byte of a double-byte character in the
-// process's ANSI code page (natively: code page 936, 0x81 to 0xFE).
+// process's ANSI code page (natively: code page 936, 0x81 to 0xFE). For the
+// reader's texts; paths are UTF-8 (paths.h).
 bool IsLeadByte(unsigned char byte);
-
-// Loads a library by full path, however long; null on failure. Unload with
-// FreeLibrary.
-void *LoadLibraryFile(const std::string &path);
-// Address of an exported name in a loaded library, or null.
-void *ResolveSymbol(void *library, const char *name);
-void FreeLibrary(void *library);
-
-// The process's current directory into buffer (size bytes, terminator
-// included). Returns false when it cannot be fetched or does not fit.
-bool CurrentDirectory(char *buffer, std::size_t size);
-
-// Deletes a file; false when it did not exist or could not be deleted.
-bool DeleteFileAt(const char *path);
-
-// Whether a file exists, and if so its size and last-write time (in the
-// platform's own units): enough to tell whether someone wrote it in between.
-struct FileStamp {
-    bool exists = false;
-    long long size = 0;
-    long long written = 0;
-    bool operator==(const FileStamp &o) const {
-        return exists == o.exists && size == o.size && written == o.written;
-    }
-};
-FileStamp StampOf(const std::string &path);
 
 // Identifies the calling thread among the threads that are alive.
 using ThreadId = std::uint64_t;

@@ -2,8 +2,6 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,9 +12,6 @@
 #include "platform/platform.h"
 
 namespace platform {
-
-const char kPathSeparator = '/';
-const char kLibrarySuffix[] = ".so";
 
 void *g_hModule = nullptr;
 
@@ -41,28 +36,6 @@ std::string ModulePath(void *instance) {
 
 // The reader's texts come in code page 936, whatever the host's locale.
 bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-void *LoadLibraryFile(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-
-void *ResolveSymbol(void *library, const char *name) { return dlsym(library, name); }
-
-void FreeLibrary(void *library) {
-    if (library != nullptr) dlclose(library);
-}
-
-bool CurrentDirectory(char *buffer, std::size_t size) { return getcwd(buffer, size) != nullptr; }
-
-bool DeleteFileAt(const char *path) { return unlink(path) == 0; }
-
-FileStamp StampOf(const std::string &path) {
-    struct stat info {};
-    FileStamp stamp;
-    if (stat(path.c_str(), &info) != 0) return stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<long long>(info.st_size);
-    stamp.written = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return stamp;
-}
 
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "pthread_t fits the thread's slot");
 
@@ -112,11 +85,24 @@ reader_thread_entry:
 
 namespace platform {
 
+// A counted reference to the module that holds this code, by the name the
+// loader keeps for it: dlopen finds a loaded object by that name without the
+// file, which a package upgrade may have replaced (a new inode) and which a
+// relative name may no longer reach from the current directory.
+static void *ReferenceThisModule() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&reader_thread_entry), &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fname[0] == '\0') {
+        return nullptr;
+    }
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
 bool Thread::Start(Body body, void *arg) {
     m_body = body;
     m_arg = arg;
-    // A counted reference to this module, dropped by the thread at its end.
-    m_module = s_modulePath[0] != '\0' ? dlopen(s_modulePath, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    // Dropped by the thread at its end.
+    m_module = ReferenceThisModule();
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &reader_thread_entry, this) != 0) {
         if (m_module != nullptr) dlclose(m_module);

@@ -1,74 +1,16 @@
 // Win32 implementation of the platform layer.
 #include <windows.h>
 
+#include "platform/paths_windows.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-const char kPathSeparator = '\\';
-const char kLibrarySuffix[] = ".dll";
-
 void *g_hModule = nullptr;
 
-// GetModuleFileNameA cuts a path that does not fit, so the buffer grows
-// until it does: a cut path names another folder.
-std::string ModulePath(void *instance) {
-    constexpr DWORD kLongestPath = 32768;  // Windows' own limit, in characters
-    std::string path(kMaxPath, '\0');
-    for (;;) {
-        const DWORD size = static_cast<DWORD>(path.size());
-        const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(instance), &path[0], size);
-        if (n == 0) return std::string();
-        if (n < size) return path.substr(0, n);
-        if (size >= kLongestPath) return std::string();
-        path.assign(size * 2, '\0');
-    }
-}
+std::string ModulePath(void *instance) { return ModuleFileName(instance); }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
-// A path of MAX_PATH characters or more loads only in its extended form
-// ("\\?\C:\..." or "\\?\UNC\server\..."), which only the wide call takes.
-static HMODULE LoadLongPath(const std::string &path) {
-    const std::string extended =
-        path.compare(0, 2, "\\\\") == 0 ? "\\\\?\\UNC\\" + path.substr(2) : "\\\\?\\" + path;
-    const int n = MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, nullptr, 0);
-    if (n <= 0) return nullptr;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, extended.c_str(), -1, &wide[0], n) != n) return nullptr;
-    return LoadLibraryW(wide.c_str());
-}
-
-void *LoadLibraryFile(const std::string &path) {
-    HMODULE library = path.size() < kMaxPath ? LoadLibraryA(path.c_str()) : LoadLongPath(path);
-    return reinterpret_cast<void *>(library);
-}
-
-void *ResolveSymbol(void *library, const char *name) {
-    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void FreeLibrary(void *library) {
-    if (library != nullptr) ::FreeLibrary(static_cast<HMODULE>(library));
-}
-
-bool CurrentDirectory(char *buffer, std::size_t size) {
-    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
-    return n != 0 && n < size;
-}
-
-bool DeleteFileAt(const char *path) { return DeleteFileA(path) != FALSE; }
-
-FileStamp StampOf(const std::string &path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    FileStamp stamp;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<long long>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    stamp.written = static_cast<long long>((static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                           data.ftLastWriteTime.dwLowDateTime);
-    return stamp;
-}
 
 ThreadId CurrentThreadId() { return GetCurrentThreadId(); }
 

@@ -1,7 +1,6 @@
 // The exported entry points. InitIdCard and DeinitIdCard are second names of
 // InitReader and DeinitReader, given by the linker (the module definition on
 // Windows, --defsym natively), so each pair is one function.
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -38,18 +37,6 @@ Result Forward(const char *exportName, Result failure, Result (KXRreaderImpl::*o
     });
 }
 
-// Withdraws the context that InitReader has published when its Init throws,
-// so that no export finds a context that is gone.
-class UnpublishOnThrow {
-public:
-    ~UnpublishOnThrow() {
-        if (std::uncaught_exceptions() > m_before) g_pReader = nullptr;
-    }
-
-private:
-    int m_before = std::uncaught_exceptions();
-};
-
 }  // namespace
 
 static int InitReaderCounted(void) {
@@ -57,14 +44,10 @@ static int InitReaderCounted(void) {
     if (g_nInitCount == 0) {
         if (g_pReader != nullptr) return -1;
         std::unique_ptr<KXRreaderImpl> context(new (std::nothrow) KXRreaderImpl());
-        if (!context) return -1;
-        g_pReader = context.get();
-        UnpublishOnThrow unpublish;
-        if (context->Init() != 0) {
-            g_pReader = nullptr;
-            return -1;
-        }
-        context.release();  // owned through g_pReader until the last DeinitReader
+        if (!context || context->Init() != 0) return -1;
+        // Published only once it is complete: until then every other export
+        // answers -1, and one that fails is deleted before anyone saw it.
+        g_pReader = context.release();  // owned through g_pReader until the last DeinitReader
     }
     ++g_nInitCount;
     return 0;

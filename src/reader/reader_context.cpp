@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "reader/c_boundary.h"
-#include "reader/module_folder.h"
 #include "reader/sdk/kx_api.h"
 
 namespace reader {
@@ -16,13 +15,13 @@ KXRreaderImpl::~KXRreaderImpl() {
 
 int KXRreaderImpl::Init() {
     if (m_hSdk != nullptr) return -1;
-    const std::string folder =
-        ModuleFolder(platform::ModulePath(platform::g_hModule), platform::kPathSeparator, platform::IsLeadByte);
+    const std::string folder = platform::FolderOf(platform::ModulePath(platform::g_hModule));
     // Without this module's folder there is nowhere safe to load the SDK
     // from: an empty one would name the root of the current drive.
     if (folder.empty()) return -1;
-    const std::string path = folder + platform::kPathSeparator + "Lib160" + platform::kLibrarySuffix;
-    m_hSdk = platform::LoadLibraryFile(path);
+    // Its own libraries are looked for beside it, never in the current
+    // directory.
+    m_hSdk = platform::LoadLibraryFile(platform::JoinPath(folder, std::string("Lib160") + platform::kLibrarySuffix));
     if (m_hSdk == nullptr) return -1;
     BindLib160(m_hSdk, m_pfn);
 
@@ -55,8 +54,11 @@ int KXRreaderImpl::Deinit() {
     // cycles and their exits overlap. Each forgets its identifiers as it ends.
     if (m_hPollThread.Exists()) m_bPollStop.Set();
     if (m_hDiscernThread.Exists()) m_bDiscernStop.Set();
-    const bool pollEnded = m_hPollThread.AwaitEnd();
-    const bool discernEnded = m_hDiscernThread.AwaitEnd();
+    // One bound for both: a worker still inside a callback when it has
+    // passed is waited for no more.
+    WorkerThread::Deadline deadline;
+    const bool pollEnded = m_hPollThread.AwaitEnd(WorkerThread::Join::Now, deadline);
+    const bool discernEnded = m_hDiscernThread.AwaitEnd(WorkerThread::Join::Now, deadline);
     if (!pollEnded || !discernEnded) return -1;  // the host can try again once its callback has returned
     {
         std::lock_guard<platform::Mutex> device(m_csDevice);

@@ -19,6 +19,8 @@ namespace reader {
 // The log line of an export or a worker cycle that threw (kx, level 4).
 void LogFailure(const char *where, const char *what);
 
+class PhotoFile;
+
 // Lock discipline:
 // - m_csDevice serialises every call into the SDK. Held only around SDK
 //   calls, never while calling the host, logging, touching files or images.
@@ -109,10 +111,9 @@ private:
     // The nine fields; false, with nothing stored, when the card gave no ID
     // number.
     bool ReadIdentityRecord();
-    // Replaces the photo with the one in path, unless the file is the one
-    // that was there before the reader was asked (before): that one belongs
-    // to no card of this read. Deletes the file either way.
-    void LoadPhoto(const std::string &path, const platform::FileStamp &before);
+    // Replaces the photo with the one the reader wrote into photo during this
+    // read; with none when it wrote none.
+    void LoadPhoto(const PhotoFile &photo);
 
     // Identity card helpers
     static constexpr int kIdFieldCount = 9;

@@ -18,8 +18,9 @@ class KXRreaderImpl;
 // callback.
 extern platform::Mutex g_csLifecycle;
 // The one reader context, or null. Written under g_csLifecycle only when the
-// count goes from 0 to 1 and back, which happens on a host thread with no
-// worker left; the exports read it without the lock.
+// count goes from 0 to 1 (once the context is complete: the SDK loaded and
+// the device open) and back (on a host thread with no worker left); the
+// exports read it without the lock.
 extern std::atomic<KXRreaderImpl *> g_pReader;
 // Successful InitReader calls not yet balanced by DeinitReader. Guarded by
 // g_csLifecycle.

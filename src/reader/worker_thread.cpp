@@ -54,10 +54,14 @@ void WorkerThread::SetInCallback(bool inside) {
 }
 
 bool WorkerThread::AwaitEnd(Join join) {
+    // One bound for all the time the worker spends in callbacks meanwhile.
+    Deadline deadline;
+    return AwaitEnd(join, deadline);
+}
+
+bool WorkerThread::AwaitEnd(Join join, Deadline &deadline) {
     std::unique_lock<platform::Mutex> lock(m_mutex);
     const unsigned generation = m_generation;
-    // One bound for all the time the worker spends in callbacks meanwhile.
-    std::optional<std::chrono::steady_clock::time_point> deadline;
     ++m_waiters;
     while (m_exists && m_generation == generation && !m_ended) {
         if (!m_inCallback.load()) {

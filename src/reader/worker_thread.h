@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -57,6 +58,12 @@ public:
     // either worker's thread.
     enum class Join { Now, Later };
     bool AwaitEnd(Join join = Join::Now);
+    // The same, with the bound counted from a deadline shared by several
+    // waits: the first that meets a worker inside a callback sets it, and
+    // every wait given it gives up at that one time (the last DeinitReader
+    // waits one bound for both workers, not one each).
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    bool AwaitEnd(Join join, Deadline &deadline);
     // Joins the worker if it has ended already, without waiting for it
     // otherwise; true when no worker is left.
     bool JoinIfEnded();

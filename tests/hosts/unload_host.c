@@ -3,15 +3,20 @@
  * without DeinitReader, while both workers run, as hosts that load a DLL per
  * operation do:
  *
- *   unload_host MODULE_PATH SDK_PATH
+ *   unload_host MODULE_PATH SDK_PATH [replaced]
  *
  * SDK_PATH is the simulated reader beside the module, loaded here as well so
  * that this host presents the cards the module sees. After the module is
  * freed the workers go on (no crash); then its callbacks stop their own
  * workers, and the module must go once both have ended. Exit 0 when it did.
+ * With "replaced", a new file is renamed over the module's once it is loaded
+ * and before the workers start, as a package upgrade does: what holds the
+ * module must not depend on its file. Exit 77 when this system does not let
+ * the file of a loaded module be replaced.
  */
 #include <stdatomic.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "reader_dravik.h"
 
@@ -34,8 +39,13 @@ typedef HMODULE Library;
 static Library Load(const char *path) { return LoadLibraryA(path); }
 static void *Symbol(Library library, const char *name) { return (void *)GetProcAddress(library, name); }
 static void Unload(Library library) { FreeLibrary(library); }
-static int IsLoaded(const char *path) { return GetModuleHandleA(path) != NULL; }
+static int IsLoaded(const char *path) {
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, MAX_PATH, full, NULL);
+    return n > 0 && n < MAX_PATH && GetModuleHandleA(full) != NULL;
+}
 static void Pause(int ms) { Sleep((DWORD)ms); }
+static int RenameOver(const char *from, const char *to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
 #else
 #include <dlfcn.h>
 #include <time.h>
@@ -53,7 +63,27 @@ static void Pause(int ms) {
     struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&pause, NULL);
 }
+static int RenameOver(const char *from, const char *to) { return rename(from, to) == 0; }
 #endif
+
+/* A copy of path renamed over it: the same bytes in a new file. */
+static int ReplaceWithCopy(const char *path) {
+    char copy[4096];
+    char chunk[65536];
+    size_t n;
+    FILE *in, *out;
+    int ok = 1;
+    if (snprintf(copy, sizeof copy, "%s.new", path) >= (int)sizeof copy) return 0;
+    in = fopen(path, "rb");
+    out = fopen(copy, "wb");
+    if (in == NULL || out == NULL) ok = 0;
+    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
+    if (in != NULL) fclose(in);
+    if (out != NULL && fclose(out) != 0) ok = 0;
+    if (ok && RenameOver(copy, path)) return 1;
+    remove(copy);
+    return 0;
+}
 
 /* The simulator's control functions (the default calling convention). */
 typedef long long (*CallCountFn)(int call);
@@ -109,8 +139,8 @@ int main(int argc, char **argv) {
     M1PresentFn m1Present;
     IdPresentFn idPresent;
 
-    if (argc != 3) {
-        fprintf(stderr, "usage: unload_host MODULE_PATH SDK_PATH\n");
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "replaced") == 0)) {
+        fprintf(stderr, "usage: unload_host MODULE_PATH SDK_PATH [replaced]\n");
         return 2;
     }
     g_modulePath = argv[1];
@@ -123,6 +153,10 @@ int main(int argc, char **argv) {
     g_callCount = (CallCountFn)Symbol(sdk, "sim_call_count");
     m1Present = (M1PresentFn)Symbol(sdk, "sim_m1_present");
     idPresent = (IdPresentFn)Symbol(sdk, "sim_id_present");
+    if (argc == 4 && !ReplaceWithCopy(argv[1])) {
+        printf("the file of a loaded module cannot be replaced here\n");
+        return 77;
+    }
     g_readerStop = (VoidFn)Symbol(module, "ReaderStop");
     g_stopDiscern = (VoidFn)Symbol(module, "StopIdCardDiscern");
     if (LOST_ON_PURPOSE(((VoidFn)Symbol(module, "InitReader"))()) != 0 ||

@@ -62,7 +62,7 @@ step "the layout"
 for f in LICENSE THIRD-PARTY-NOTICES CHANGELOG.md include/ReaderDravik.pas include/ReaderDravik.bas \
   "$module_dir/$module" "bin/reader-console$exe" include/reader_dravik.h docs/host-guide.md \
   docs/scenario.md examples/read_id_card.c examples/front-desk.txt examples/photos/guest.bmp \
-  "simulator/$sdk" "simulator/$kx" simulator/lib160_sim.h simulator/README.txt \
+  "simulator/$sdk" "simulator/$kx" "simulator/$module" simulator/lib160_sim.h simulator/README.txt README.md \
   lib/cmake/reader_dravik/reader_dravikConfig.cmake lib/cmake/reader_dravik/reader_dravikConfigVersion.cmake; do
   [ -f "$f" ] || fail "$f is missing"
 done
@@ -220,12 +220,64 @@ grep -q "^InitReader" <<<"$where" && grep -q "^\.\?/\?src/reader/exports\.cpp:[0
   fail "the symbols do not name InitReader in src/reader/exports.cpp at $address: $where"
 
 step "every relative link of the package's documents names a file in the package"
-for doc in docs/*.md; do
+for doc in README.md docs/*.md; do
   while IFS= read -r link; do
     file="${link%%#*}"
-    [ -z "$file" ] || [ -e "docs/$file" ] || fail "$doc links to $link, which is not in the package"
+    [ -z "$file" ] || [ -e "$(dirname "$doc")/$file" ] || fail "$doc links to $link, which is not in the package"
   done < <(grep -o '](\([^)]*\))' "$doc" | sed -E 's/^\]\(//; s/\)$//' | grep -Ev '^(https?|mailto):' || true)
 done
+
+step "the package's own README gives the demo's commands, and they run from the unpacked package"
+[ -f README.md ] || fail "the package has no README.md of its own"
+grep -q "tools/demo.sh\|build/win32" README.md && fail "the package's README describes the source tree"
+if [ "$target" = win32 ]; then
+  for command in 'bin\reader-console.exe' 'bin\reader-viewer.exe'; do
+    grep -qF "$command" README.md || fail "the package's README does not say how to run $command"
+  done
+else
+  grep -qF "bin/reader-console" README.md || fail "the package's README does not say how to run the demo"
+fi
+demo="$work/demo-cwd"
+mkdir -p "$demo"
+status=0
+(cd "$demo" && run "$kit/bin/reader-console$exe") >"$work/demo.out" 2>"$work/demo.err" || status=$?
+cat "$work/demo.out" "$work/demo.err"
+[ $status -eq 0 ] || fail "the demo of the unpacked package answered $status"
+[ "$(grep -c "IDCARD" "$work/demo.out")" -ge 2 ] || fail "the demo showed no identity cards"
+ls "$demo"/reader-photos/idcard-1-*.bmp >/dev/null 2>&1 || fail "the demo saved no photo"
+[ ! -e "$demo/zp.bmp" ] || fail "the demo left zp.bmp behind"
+
+if [ "$target" = win32 ]; then
+  step "reader-viewer.exe of the unpacked package opens the simulated reader (on a virtual screen)"
+  # A Wine session of its own, with the virtual screen from its start (the
+  # other steps' session has no screen, and its desktop would have none),
+  # made once per build folder and ended with everything in it.
+  gui=(env WINEPREFIX="$build/wineprefix-package-gui" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=")
+  [ -f "$build/wineprefix-package-gui/system.reg" ] ||
+    { "${gui[@]}" env -u DISPLAY wineboot -i >/dev/null 2>&1; "${gui[@]}" wineserver -w; }
+  viewer="$work/viewer-cwd"
+  mkdir -p "$viewer"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/viewer-display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/viewer-display" ] && break; sleep 0.1; done
+  [ -s "$work/viewer-display" ] || { kill $xvfb; fail "Xvfb did not start"; }
+  (cd "$viewer" && exec "${gui[@]}" DISPLAY=":$(tr -d '[:space:]' <"$work/viewer-display")" \
+    KX_SIM_LOG_FILE="$viewer/kx.log" wine "$kit/bin/reader-viewer.exe") 2>"$work/viewer.err" &
+  viewer_pid=$!
+  opened=
+  for _ in $(seq 600); do
+    grep -q "Reader Init Success" "$viewer/kx.log" 2>/dev/null && { opened=1; break; }
+    kill -0 $viewer_pid 2>/dev/null || break
+    grep -q "did not open" "$work/viewer.err" && break
+    sleep 0.1
+  done
+  "${gui[@]}" wineserver -k 2>/dev/null || true
+  wait $viewer_pid 2>/dev/null || true
+  kill $xvfb 2>/dev/null || true
+  wait $xvfb 2>/dev/null || true
+  cat "$work/viewer.err"
+  [ -n "$opened" ] || fail "reader-viewer.exe of the unpacked package did not open the simulated reader"
+fi
 
 step "reader-console --check of the unpacked bin/ (no SDK there: it must say so)"
 status=0

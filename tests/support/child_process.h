@@ -20,7 +20,8 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
-    // args[0] is the program's path. False when it could not start.
+    // args[0] is the program's path; paths and arguments in UTF-8 (as
+    // std::filesystem gives them). False when it could not start.
     bool Start(const std::vector<std::string> &args, const std::string &outPath, const std::string &errPath);
     // Ctrl-C as a user gives it (SIGINT; Ctrl-Break on Windows). False when
     // this system cannot send one.

@@ -24,9 +24,17 @@ std::string Quoted(const std::string &arg) {
     return out + "\"";
 }
 
+// Paths and arguments come as UTF-8, as std::filesystem gives them here.
+std::wstring Wide(const std::string &utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    return wide;
+}
+
 HANDLE OutputFile(const std::string &path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -42,12 +50,13 @@ bool Child::Start(const std::vector<std::string> &args, const std::string &outPa
                   const std::string &errPath) {
     std::string line;
     for (const std::string &a : args) line += (line.empty() ? "" : " ") + Quoted(a);
+    std::wstring wideLine = Wide(line);
     HANDLE out = OutputFile(outPath);
     HANDLE err = OutputFile(errPath);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = none;
@@ -56,7 +65,7 @@ bool Child::Start(const std::vector<std::string> &args, const std::string &outPa
     PROCESS_INFORMATION info{};
     // A group of its own, so that a Ctrl-Break reaches it and not us.
     const BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE,
+                         CreateProcessW(Wide(args[0]).c_str(), &wideLine[0], nullptr, nullptr, TRUE,
                                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
     for (HANDLE h : {out, err, none}) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

@@ -3,6 +3,7 @@
 #ifndef READER_DRAVIK_TEST_PLATFORM_H
 #define READER_DRAVIK_TEST_PLATFORM_H
 
+#include <filesystem>
 #include <string>
 
 namespace testplat {
@@ -24,6 +25,18 @@ bool IsLoaded(const std::string &path);
 void SetEnv(const char *name, const char *value);  // value null: unset
 // Makes a named pipe (a FIFO); false where the system has none by path.
 bool MakeFifo(const std::string &path);
+
+// path as std::filesystem must be given it for any length: on Windows the
+// extended form ("\\?\C:\...") of an absolute path, natively path itself.
+std::filesystem::path Extended(const std::filesystem::path &path);
+
+// Removes a folder and all it holds, however long its path (std::filesystem
+// cannot on Windows); what cannot be removed stays.
+void RemoveAll(const std::filesystem::path &path);
+
+// Makes a named pipe (a FIFO) at path; false where the system has none in
+// its folders (Windows).
+bool MakePipe(const std::string &path);
 
 }  // namespace testplat
 

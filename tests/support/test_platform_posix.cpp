@@ -33,6 +33,12 @@ void SetEnv(const char *name, const char *value) {
     if (value != nullptr) setenv(name, value, 1);
     else unsetenv(name);
 }
+std::filesystem::path Extended(const std::filesystem::path &path) { return path; }
+void RemoveAll(const std::filesystem::path &path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+bool MakePipe(const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 bool MakeFifo(const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }
 

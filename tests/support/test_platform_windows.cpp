@@ -28,6 +28,35 @@ void SetEnv(const char *name, const char *value) {
     std::string entry = std::string(name) + "=" + (value != nullptr ? value : "");
     _putenv(entry.c_str());
 }
+std::filesystem::path Extended(const std::filesystem::path &path) {
+    return std::filesystem::path(L"\\\\?\\" + path.wstring());
+}
+// The wide calls on the extended form, one entry at a time.
+static void RemoveTree(const std::wstring &path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+void RemoveAll(const std::filesystem::path &path) {
+    std::wstring wide = path.wstring();
+    for (auto &c : wide) c = c == L'/' ? L'\\' : c;
+    RemoveTree(wide.compare(0, 4, L"\\\\?\\") == 0 ? wide : Extended(std::filesystem::absolute(path)).wstring());
+}
+bool MakePipe(const std::string &) { return false; }
 
 bool MakeFifo(const std::string &) { return false; }
 

@@ -2,15 +2,21 @@
 
 namespace toolplat {
 
+std::string ProgramFile() { return platform::ProgramFile(); }
+
 std::string ProgramFolder() { return FolderOf(ProgramFile()); }
 
-std::string FolderOf(const std::string &path) {
-    const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "/\\");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+bool IsAbsolutePath(const std::string &path) { return platform::IsAbsolutePath(path); }
+
+std::string CurrentFolder() {
+    const std::string current = platform::CurrentDirectory();
+    return current.empty() ? std::string(".") : current;
 }
 
-std::string Absolute(const std::string &path) {
-    return IsAbsolutePath(path) ? path : CurrentFolder() + kSeparator + path;
-}
+bool FileExists(const std::string &path) { return platform::Exists(path); }
+
+std::string FolderOf(const std::string &path) { return platform::FolderOf(path); }
+
+std::string Absolute(const std::string &path) { return platform::AbsolutePath(path); }
 
 }  // namespace toolplat

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "file_paths.h"
@@ -13,23 +12,7 @@ namespace toolplat {
 
 const char kSeparator = '/';
 
-std::string ProgramFile() {
-    char path[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
-}
-
-bool IsAbsolutePath(const std::string &path) { return !path.empty() && path[0] == '/'; }
-
-std::string CurrentFolder() {
-    char path[PATH_MAX] = {};
-    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
-}
-
-bool FileExists(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
+std::vector<std::string> ProgramArguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
 
 bool MakeFolders(const std::string &path) {
     for (size_t at = 1; at <= path.size(); ++at) {

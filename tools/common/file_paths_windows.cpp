@@ -1,31 +1,24 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include "file_paths.h"
-#include "system_message.h"
+#include "platform/paths_windows.h"
 
 namespace toolplat {
 
+using platform::Utf8;
+using platform::WidePath;
+
 const char kSeparator = '\\';
 
-std::string ProgramFile() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, n < MAX_PATH ? n : 0);
-}
-
-bool IsAbsolutePath(const std::string &path) {
-    return (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
-std::string CurrentFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
-}
-
-bool FileExists(const std::string &path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+std::vector<std::string> ProgramArguments(int argc, char **argv) {
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 bool MakeFolders(const std::string &path) {
@@ -33,27 +26,27 @@ bool MakeFolders(const std::string &path) {
         if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
         const std::string part = path.substr(0, at);
         if (part.size() == 2 && part[1] == ':') continue;  // a drive
-        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        if (!CreateDirectoryW(WidePath(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return platform::IsFolder(path);
 }
 
 std::vector<std::string> FileNamesIn(const std::string &folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WidePath(folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-        names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
+        names.emplace_back(Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }
 
 bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &bytes, bool &existed) {
     existed = false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -66,10 +59,10 @@ bool WriteNewFile(const std::string &path, const std::vector<unsigned char> &byt
 
 bool CanCreateFileIn(const std::string &folder, std::string &error) {
     const std::string probe = folder + "\\reader-console-check-" + std::to_string(GetCurrentProcessId()) + ".tmp";
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = SystemMessage(GetLastError());
+        error = platform::SystemMessage(GetLastError());
         return false;
     }
     CloseHandle(file);

@@ -11,19 +11,18 @@ namespace spyplat {
 
 extern const char kVendorFileName[];  // the vendor's library, renamed beside the spy
 
-// The spy's own file; empty when it cannot be found.
+// The spy's own file, however long its path; empty when it cannot be found.
 std::string OwnPath();
 // Keeps the spy loaded until the process ends, whatever the host unloads:
 // one trace and one time base for the whole process.
 void PinSelf();
 
-// False when the variable is not set.
+// False when the variable is not set. In UTF-8, as paths are.
 bool Environment(const char *name, std::string &value);
 
 // Creates a folder that only its owner can open; true when it is there
 // afterwards (made now or before).
 bool MakeFolder(const std::string &path);
-bool ReadWholeFile(const std::string &path, std::string &bytes);
 
 // A file made new for this process, readable and writable by its owner only
 // (mode 0600; on Windows a protected DACL with one entry, the user's). Each

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/paths.h"
 #include "spy_platform.h"
 
 namespace spyplat {
@@ -20,11 +21,7 @@ namespace {
 void Anchor() {}
 }  // namespace
 
-std::string OwnPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&Anchor), &info) == 0 || info.dli_fname == nullptr) return std::string();
-    return info.dli_fname;
-}
+std::string OwnPath() { return platform::LibraryFileOf(reinterpret_cast<const void *>(&Anchor)); }
 
 void PinSelf() {
     const std::string self = OwnPath();
@@ -43,21 +40,6 @@ bool MakeFolder(const std::string &path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bytes.clear();
-    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    return n == 0;
 }
 
 OwnerOnlyFile::~OwnerOnlyFile() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+#include "platform/paths_windows.h"
 #include "spy_platform.h"
 
 namespace spyplat {
@@ -61,44 +63,28 @@ private:
 
 }  // namespace
 
-std::string OwnPath() {
-    HMODULE self = OwnModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
-    char path[MAX_PATH] = {};
-    const DWORD n = self != nullptr ? GetModuleFileNameA(self, path, MAX_PATH) : 0;
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
-}
+std::string OwnPath() { return platform::LibraryFileOf(reinterpret_cast<const void *>(&Anchor)); }
 
 void PinSelf() { OwnModule(GET_MODULE_HANDLE_EX_FLAG_PIN); }
 
+// Settings in UTF-8, as paths are: a folder's name may lie outside the ANSI
+// code page.
 bool Environment(const char *name, std::string &value) {
-    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    const std::wstring wideName = platform::Utf16(name);
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) return false;
-    std::string v(size, '\0');
-    const DWORD n = GetEnvironmentVariableA(name, &v[0], size);
+    std::wstring v(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), &v[0], size);
     if (n >= size) return false;
     v.resize(n);
-    value = v;
+    value = platform::Utf8(v);
     return true;
 }
 
 bool MakeFolder(const std::string &path) {
     OwnerOnly security(true);
-    if (security.Attributes() != nullptr) CreateDirectoryA(path.c_str(), security.Attributes());
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bytes.clear();
-    char chunk[65536];
-    DWORD n = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &n, nullptr) != 0) && n > 0) bytes.append(chunk, n);
-    CloseHandle(file);
-    return ok;
+    if (security.Attributes() != nullptr) CreateDirectoryW(platform::WidePath(path).c_str(), security.Attributes());
+    return platform::IsFolder(path);
 }
 
 OwnerOnlyFile::~OwnerOnlyFile() {
@@ -109,8 +95,8 @@ bool OwnerOnlyFile::Create(const std::string &path) {
     OwnerOnly security(false);
     if (security.Attributes() == nullptr) return false;
     // Others may read it while it grows (an editor, a copy), never write.
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, security.Attributes(), CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(platform::WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                              security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     m_handle = reinterpret_cast<std::intptr_t>(file);
     return true;

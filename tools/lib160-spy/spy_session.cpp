@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "file_paths.h"
-#include "library_file.h"
+#include "platform/paths.h"
 
 namespace spy {
 
@@ -19,18 +19,22 @@ const std::chrono::steady_clock::time_point g_loaded = std::chrono::steady_clock
 const char kDefaultTraceFolder[] = "lib160-trace";
 const int kEntryPoints = 27;
 
-// A path from a setting: relative ones are taken from the spy's folder, never
-// from the current one or a search path.
-std::string FromSpyFolder(const std::string &folder, const std::string &path) {
-    return toolplat::IsAbsolutePath(path) ? path : folder + toolplat::kSeparator + path;
-}
-
 std::string Setting(const char *name, const std::string &fallback) {
     std::string value;
     return spyplat::Environment(name, value) && !value.empty() ? value : fallback;
 }
 
 }  // namespace
+
+// A path from a setting: relative ones are taken from the spy's folder, never
+// from the current one or a search path; none when that folder is unknown.
+std::string FromSpyFolder(const std::string &path) {
+    if (platform::IsAbsolutePath(path)) return path;
+    const std::string own = platform::FolderOf(spyplat::OwnPath());
+    return own.empty() ? std::string() : platform::JoinPath(own, path);
+}
+
+std::string VendorPath() { return FromSpyFolder(Setting(kVendorVariable, spyplat::kVendorFileName)); }
 
 Session &Session::Get() {
     static Session session;
@@ -39,11 +43,10 @@ Session &Session::Get() {
 
 Session::Session() {
     spyplat::PinSelf();
-    const std::string own = toolplat::FolderOf(spyplat::OwnPath());
     std::string full;
     m_fullData = spyplat::Environment(kFullDataVariable, full) && full == "1";
-    LoadVendor(FromSpyFolder(own, Setting(kVendorVariable, spyplat::kVendorFileName)));
-    OpenTrace(FromSpyFolder(own, Setting(kTraceVariable, kDefaultTraceFolder)));
+    LoadVendor(VendorPath());
+    OpenTrace(FromSpyFolder(Setting(kTraceVariable, kDefaultTraceFolder)));
 }
 
 long long Session::NowUs() const {
@@ -52,33 +55,37 @@ long long Session::NowUs() const {
 
 void Session::LoadVendor(const std::string &path) {
     m_vendorPath = path;
+    if (path.empty()) {
+        m_vendorPath = spyplat::kVendorFileName;
+        m_vendorProblem = "the spy's own folder cannot be found";
+        return;
+    }
     std::string error;
     // Loaded as the module loads the SDK, so that the vendor's own
     // libraries are found as they would be without the spy.
-    void *vendor = toolplat::OpenLibrary(path, toolplat::Imports::AsTheModule, error);
+    void *vendor = platform::LoadLibraryFile(path, &error);
     if (vendor == nullptr) {
         m_vendorProblem = error;
         return;
     }
     // Named as the spy itself, the calls would come back here for ever.
-    std::string ignored;
-    if (vendor == toolplat::OpenLibrary(spyplat::OwnPath(), toolplat::Imports::AsTheModule, ignored)) {
+    if (vendor == platform::LoadLibraryFile(spyplat::OwnPath())) {
         m_vendorProblem = "it is the spy itself";
         return;
     }
-#define LIB160_SPY_BIND(name, type) m_vendor.name = reinterpret_cast<type>(toolplat::FindSymbol(vendor, #name));
+#define LIB160_SPY_BIND(name, type) m_vendor.name = reinterpret_cast<type>(platform::ResolveSymbol(vendor, #name));
     READER_LIB160_ENTRY_POINTS(LIB160_SPY_BIND)
 #undef LIB160_SPY_BIND
 }
 
 void Session::OpenTrace(const std::string &folder) {
-    if (!spyplat::MakeFolder(folder)) return;
+    if (folder.empty() || !spyplat::MakeFolder(folder)) return;  // never into the current folder
     m_folder = folder;
     const spyplat::Stamp stamp = spyplat::Now();
     const std::string base = "lib160-" + stamp.compact + "-" + std::to_string(spyplat::ProcessId());
     for (int attempt = 1; attempt < 100 && !m_trace.IsOpen(); ++attempt) {
         m_base = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        m_trace.Create(m_folder + toolplat::kSeparator + m_base + ".txt");
+        m_trace.Create(platform::JoinPath(m_folder, m_base + ".txt"));
     }
     if (!m_trace.IsOpen()) return;
     const std::string header = Header();
@@ -130,13 +137,13 @@ void Session::Write(const std::string &line) {
 std::string Session::CopyPhoto() {
     std::string bytes;
     if (!m_trace.IsOpen()) return "not-copied";
-    if (!spyplat::ReadWholeFile("zp.bmp", bytes)) return "none";  // where the vendor writes it
+    if (!platform::ReadWholeFile("zp.bmp", bytes)) return "none";  // where the vendor writes it; never a pipe
     std::lock_guard<std::mutex> lock(m_photoMutex);
     if (!m_lastPhotoName.empty() && bytes == m_lastPhoto) return m_lastPhotoName;
     // A number is used once, even by a copy that failed half-way.
     const std::string name = m_base + "-photo-" + std::to_string(++m_photos) + ".bmp";
     spyplat::OwnerOnlyFile copy;
-    if (!copy.Create(m_folder + toolplat::kSeparator + name) || !copy.Append(bytes.data(), bytes.size())) {
+    if (!copy.Create(platform::JoinPath(m_folder, name)) || !copy.Append(bytes.data(), bytes.size())) {
         return "not-copied";
     }
     m_lastPhoto.swap(bytes);

@@ -17,6 +17,13 @@ extern const char kVendorVariable[];    // the vendor's library; default Lib160.
 extern const char kTraceVariable[];     // the trace folder; default lib160-trace beside the spy
 extern const char kFullDataVariable[];  // "1": personal data in full
 
+// A path from a setting, relative ones taken from the spy's own folder;
+// empty when that folder cannot be found.
+std::string FromSpyFolder(const std::string &path);
+// The vendor's library the spy forwards to, from its setting (no session is
+// made for it); empty when the spy's own folder cannot be found.
+std::string VendorPath();
+
 class Session {
 public:
     static Session &Get();

@@ -18,6 +18,14 @@ using namespace host;  // the console is one of the host library's programs
 // deployment check's advice.
 extern const char kKxElsewhere[];
 
+// Whether the system's loader finds a library of this name among the
+// system's own (Windows: the system folder, or an API set).
+bool IsSystemLibrary(const std::string &name);
+
+// Whether this user can remove the entry path from folder (a sticky folder
+// lets only the owners do it).
+bool EntryRemovable(const std::string &folder, const std::string &path);
+
 // The code page this process shows texts in, against the reader's 936.
 struct CodePage {
     std::string description;   // "the ANSI code page is 1252"

@@ -1,5 +1,8 @@
 // The console's terminal part on Linux: plain writes, signals, the locale.
+#include <dlfcn.h>
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <clocale>
@@ -10,6 +13,25 @@
 namespace console {
 
 const char kKxElsewhere[] = ", and finds it beside itself";
+
+// The loader's own search (its cache and default folders) finds it: loaded
+// for a look and let go.
+bool IsSystemLibrary(const std::string &name) {
+    void *library = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    dlclose(library);
+    return true;
+}
+
+bool EntryRemovable(const std::string &folder, const std::string &path) {
+    struct stat dir {}, entry {};
+    if (access(folder.c_str(), W_OK | X_OK) != 0 || stat(folder.c_str(), &dir) != 0 ||
+        lstat(path.c_str(), &entry) != 0) {
+        return false;
+    }
+    const uid_t self = geteuid();
+    return (dir.st_mode & S_ISVTX) == 0 || self == 0 || entry.st_uid == self || dir.st_uid == self;
+}
 
 CodePage ProcessCodePage() {
     std::setlocale(LC_CTYPE, "");

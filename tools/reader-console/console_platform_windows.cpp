@@ -2,7 +2,11 @@
 // control handler, the ANSI code page.
 #include <windows.h>
 
+#include <cstring>
+
 #include "console_platform.h"
+#include "platform/paths.h"
+#include "platform/paths_windows.h"
 #include "windows_text.h"
 
 namespace console {
@@ -22,6 +26,18 @@ BOOL WINAPI OnControl(DWORD type) {
 }
 
 }  // namespace
+
+bool IsSystemLibrary(const std::string &name) {
+    // API sets (api-ms-win-..., ext-ms-...) are the loader's own names.
+    if (_strnicmp(name.c_str(), "api-ms-", 7) == 0 || _strnicmp(name.c_str(), "ext-ms-", 7) == 0) return true;
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    return n > 0 && n < MAX_PATH && platform::Exists(platform::JoinPath(platform::Utf8(system), name));
+}
+
+// Windows decides by the entry's and the folder's rights; the current folder
+// took a new file already.
+bool EntryRemovable(const std::string &, const std::string &) { return true; }
 
 CodePage ProcessCodePage() {
     CodePage page;

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "platform/paths.h"
 
 namespace console {
 namespace {
 
 constexpr size_t kMostExports = 100000;
+constexpr size_t kMostImports = 10000;
 constexpr size_t kLongestName = 4096;
 
 // Little-endian reads that fail instead of reading past the end.
@@ -74,6 +75,11 @@ bool PeOffset(const std::vector<PeSection> &sections, uint32_t rva, uint64_t &of
     return false;
 }
 
+bool PeExports(const Bytes &b, const std::vector<PeSection> &sections, uint32_t exportRva, LibraryFile &out,
+               std::string &error);
+bool PeImports(const Bytes &b, const std::vector<PeSection> &sections, uint32_t importRva, LibraryFile &out,
+               std::string &error);
+
 bool ParsePe(const Bytes &b, LibraryFile &out, std::string &error) {
     uint32_t peAt, signature, machine, sectionCount, optionalSize, characteristics, magic;
     if (!b.U32(0x3C, peAt) || !b.U32(peAt, signature) || signature != 0x4550) {
@@ -96,9 +102,10 @@ bool ParsePe(const Bytes &b, LibraryFile &out, std::string &error) {
     out.machine = MachineName(machine, 0x14C, 0x8664);
     out.library = (characteristics & 0x2000) != 0;
 
-    // The data directories follow the fields, whose size differs by format.
+    // The data directories follow the fields, whose size differs by format:
+    // the first gives the export table, the second the import table.
     const uint64_t directories = optional + (magic == 0x20B ? 112 : 96);
-    uint32_t directoryCount = 0, exportRva = 0, exportSize = 0;
+    uint32_t directoryCount = 0, exportRva = 0, exportSize = 0, importRva = 0, importSize = 0;
     const uint64_t countAt = optional + (magic == 0x20B ? 108 : 92);
     if (!b.U32(countAt, directoryCount) || directories > optional + optionalSize ||
         (directoryCount > 0 && directories + 8 > optional + optionalSize)) {
@@ -106,6 +113,11 @@ bool ParsePe(const Bytes &b, LibraryFile &out, std::string &error) {
         return false;
     }
     if (directoryCount > 0 && !(b.U32(directories, exportRva) && b.U32(directories + 4, exportSize))) {
+        error = "its PE data directories are cut short";
+        return false;
+    }
+    if (directoryCount > 1 && directories + 16 <= optional + optionalSize &&
+        !(b.U32(directories + 8, importRva) && b.U32(directories + 12, importSize))) {
         error = "its PE data directories are cut short";
         return false;
     }
@@ -122,8 +134,14 @@ bool ParsePe(const Bytes &b, LibraryFile &out, std::string &error) {
         }
         sections.push_back(s);
     }
-    if (directoryCount == 0 || exportRva == 0 || exportSize == 0) return true;  // exports nothing
+    if (!(directoryCount == 0 || exportRva == 0 || exportSize == 0) && !PeExports(b, sections, exportRva, out, error)) {
+        return false;
+    }
+    return importRva == 0 || importSize == 0 || PeImports(b, sections, importRva, out, error);
+}
 
+bool PeExports(const Bytes &b, const std::vector<PeSection> &sections, uint32_t exportRva, LibraryFile &out,
+               std::string &error) {
     uint64_t dir;
     uint32_t nameCount, namesRva;
     if (!PeOffset(sections, exportRva, dir) || !b.U32(dir + 24, nameCount) || !b.U32(dir + 32, namesRva)) {
@@ -150,6 +168,32 @@ bool ParsePe(const Bytes &b, LibraryFile &out, std::string &error) {
         out.exports.push_back(name);
     }
     return true;
+}
+
+// The import directory: one entry of 20 bytes per library it needs, whose
+// fourth field is the library's name; an entry of zeros ends it.
+bool PeImports(const Bytes &b, const std::vector<PeSection> &sections, uint32_t importRva, LibraryFile &out,
+               std::string &error) {
+    uint64_t at;
+    if (!PeOffset(sections, importRva, at)) {
+        error = "its import directory lies outside the file";
+        return false;
+    }
+    for (size_t i = 0;; ++i, at += 20) {
+        uint32_t lookup, nameRva, thunks;
+        if (i >= kMostImports || !b.U32(at, lookup) || !b.U32(at + 12, nameRva) || !b.U32(at + 16, thunks)) {
+            error = "its import directory is cut short or has no end";
+            return false;
+        }
+        if (nameRva == 0 && thunks == 0 && lookup == 0) return true;
+        uint64_t nameAt;
+        std::string name;
+        if (!PeOffset(sections, nameRva, nameAt) || !b.Name(nameAt, name)) {
+            error = "imported library " + std::to_string(i + 1) + "'s name lies outside the file";
+            return false;
+        }
+        out.imports.push_back(name);
+    }
 }
 
 // ---- ELF ----
@@ -226,13 +270,49 @@ bool ParseElf(const Bytes &b, LibraryFile &out, std::string &error) {
         s.entrySize = entry;
         return ok;
     };
+    // The libraries it needs: DT_NEEDED entries of its dynamic section,
+    // each the offset of a name in the strings the section links to.
+    auto needed = [&](const Section &dynamic) {
+        Section strings;
+        const uint64_t entrySize = wide ? 16 : 8;
+        if (dynamic.link >= count || !section(dynamic.link, strings) || !b.Has(dynamic.offset, dynamic.size) ||
+            !b.Has(strings.offset, strings.size)) {
+            error = "its dynamic section lies outside the file";
+            return false;
+        }
+        for (uint64_t at = dynamic.offset; at + entrySize <= dynamic.offset + dynamic.size; at += entrySize) {
+            uint64_t tag = 0, value = 0;
+            uint32_t tag32 = 0, value32 = 0;
+            const bool read = wide ? b.U64(at, tag) && b.U64(at + 8, value) : b.U32(at, tag32) && b.U32(at + 4, value32);
+            if (!wide) tag = tag32, value = value32;
+            if (!read) {
+                error = "its dynamic section is cut short";
+                return false;
+            }
+            if (tag == 0) break;      // DT_NULL
+            if (tag != 1) continue;   // DT_NEEDED
+            std::string name;
+            if (value >= strings.size || !b.Name(strings.offset + value, name) || out.imports.size() >= kMostImports) {
+                error = "a needed library's name lies outside its string table";
+                return false;
+            }
+            out.imports.push_back(name);
+        }
+        return true;
+    };
+    bool symbolsRead = false;
     for (uint32_t i = 0; i < count; ++i) {
         Section symbols;
         if (!section(i, symbols)) {
             error = "its ELF section headers are cut short";
             return false;
         }
-        if (symbols.type != 11) continue;  // SHT_DYNSYM
+        if (symbols.type == 6) {  // SHT_DYNAMIC
+            if (!needed(symbols)) return false;
+            continue;
+        }
+        if (symbols.type != 11 || symbolsRead) continue;  // SHT_DYNSYM
+        symbolsRead = true;
         Section strings;
         const uint64_t symbolSize = wide ? 24 : 16;
         if (symbols.link >= count || !section(symbols.link, strings) || symbols.entrySize < symbolSize ||
@@ -262,7 +342,6 @@ bool ParseElf(const Bytes &b, LibraryFile &out, std::string &error) {
             }
             out.exports.push_back(name);
         }
-        return true;
     }
     return true;
 }
@@ -286,13 +365,16 @@ bool ParseLibraryFile(const std::vector<unsigned char> &bytes, LibraryFile &out,
 }
 
 bool ReadLibraryFile(const std::string &path, LibraryFile &out, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (platform::IsFolder(path)) {
+        error = "cannot read " + path + ": it is a directory";
+        return false;
+    }
+    std::string text;
+    if (!platform::ReadWholeFile(path, text)) {
         error = "it cannot be read";
         return false;
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseLibraryFile(bytes, out, error);
+    return ParseLibraryFile(std::vector<unsigned char>(text.begin(), text.end()), out, error);
 }
 
 }  // namespace console

@@ -1,5 +1,6 @@
 // What a library file is, read from its bytes without loading it: a PE (DLL)
-// or ELF (shared object) file, its machine and the names it exports. The
+// or ELF (shared object) file, its machine, the names it exports and the
+// libraries it needs. The
 // deployment check reads the module's folder with it.
 #ifndef READER_CONSOLE_LIBRARY_HEADERS_H
 #define READER_CONSOLE_LIBRARY_HEADERS_H
@@ -16,6 +17,7 @@ struct LibraryFile {
     std::string machine;   // "i386", "x86-64", or the machine's number
     bool library = false;  // a DLL or a shared object, not a program
     std::vector<std::string> exports;  // the names of the export table; ELF: defined dynamic symbols
+    std::vector<std::string> imports;  // the libraries it needs: its import table; ELF: DT_NEEDED
 };
 
 // Parses a whole file held in memory. False, with what is wrong in error,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "card_events.h"
 #include "console_platform.h"
@@ -66,15 +67,16 @@ bool ParseSeconds(const char *text, double &seconds) {
 }
 
 // False with a message for a bad command line.
-bool ParseOptions(int argc, char **argv, Options &o, std::string &error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+bool ParseOptions(const std::vector<std::string> &args, Options &o, std::string &error) {
+    const size_t argc = args.size();
+    for (size_t i = 1; i < argc; ++i) {
+        const std::string arg = args[i];
         auto value = [&](const char *what) -> const char * {
             if (i + 1 >= argc) {
                 error = arg + " needs " + what;
                 return nullptr;
             }
-            return argv[++i];
+            return args[++i].c_str();
         };
         const char *v = nullptr;
         if (arg == "--hardware") {
@@ -259,7 +261,7 @@ int main(int argc, char **argv) {
     PrepareOutput();
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
+    if (!ParseOptions(toolplat::ProgramArguments(argc, argv), options, error)) {
         WriteText(stderr, "reader-console: " + error + "\n" + kUsageText);
         return kUsage;
     }

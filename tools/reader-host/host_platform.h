@@ -15,9 +15,12 @@ extern const char kModuleFileName[];  // the module, as a host finds it
 extern const char kSdkFileName[];     // the SDK the module loads from its folder
 extern const char kKxFileName[];      // the image and log library the module imports
 
-// A path as given to or made by this program (Windows: in the ANSI code
-// page) as UTF-8, for showing it; natively unchanged.
-std::string PathToUtf8(const std::string &path);
+// A path as given to or made by this program, for showing it: paths are
+// UTF-8 already on every target (platform/paths.h).
+inline std::string PathToUtf8(const std::string &path) { return path; }
+// A path as the simulated reader opens it: on Windows by its name in the
+// ANSI code page (it takes narrow names); natively unchanged.
+std::string SimulatorPath(const std::string &path);
 
 // A photo as 24-bit rows, top row first, blue-green-red, each row padded to
 // a multiple of four bytes.

@@ -1,4 +1,4 @@
-// The host library's platform part on Linux: paths as they are, photos.
+// The host library's platform part on Linux: photos.
 #include <cstdlib>
 
 #include "host_platform.h"
@@ -9,7 +9,7 @@ const char kModuleFileName[] = "libreader_dravik.so";
 const char kSdkFileName[] = "Lib160.so";
 const char kKxFileName[] = "libkx.so";
 
-std::string PathToUtf8(const std::string &path) { return path; }
+std::string SimulatorPath(const std::string &path) { return path; }
 
 bool ReadPhoto(ReaderBitmapHandle photo, PhotoPixels &out, std::string &error) {
     const int bpp = photo->bitsPerPixel;

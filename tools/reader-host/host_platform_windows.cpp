@@ -32,7 +32,7 @@ std::string Narrow(UINT codePage, const std::wstring &wide) {
     return text;
 }
 
-std::string PathToUtf8(const std::string &path) { return Narrow(CP_UTF8, Wide(CP_ACP, path)); }
+std::string SimulatorPath(const std::string &path) { return Narrow(CP_ACP, Wide(CP_UTF8, path)); }
 
 // GetDIBits turns the device-dependent bitmap, in whatever format the screen
 // has, into 24-bit rows.

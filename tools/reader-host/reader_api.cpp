@@ -1,24 +1,23 @@
 #include "reader_api.h"
 
-#include "host_platform.h"
-#include "library_file.h"
+#include "platform/paths.h"
 
 namespace host {
 
 bool Library::Open(const std::string &path, std::string &error) {
     Close();
-    // kx.dll, which the module imports, is found beside it.
-    m_handle = toolplat::OpenLibrary(path, toolplat::Imports::BesideTheLibrary, error);
-    if (m_handle == nullptr) error = PathToUtf8(error);  // the system's reason, in the ANSI code page
+    // As the module loads the SDK: kx, which the module imports, is found
+    // beside it.
+    m_handle = platform::LoadLibraryFile(path, &error);
     return m_handle != nullptr;
 }
 
 void Library::Close() {
-    if (m_handle != nullptr) toolplat::CloseLibrary(m_handle);
+    platform::FreeLibrary(m_handle);
     m_handle = nullptr;
 }
 
-void *Library::Symbol(const char *name) const { return m_handle ? toolplat::FindSymbol(m_handle, name) : nullptr; }
+void *Library::Symbol(const char *name) const { return m_handle ? platform::ResolveSymbol(m_handle, name) : nullptr; }
 
 bool ReaderApi::Bind(const Library &m, std::string &missing) {
     bool ok = m.Bind(initReader, "InitReader", missing);

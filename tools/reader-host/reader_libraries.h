@@ -14,8 +14,10 @@ namespace host {
 class ReaderLibraries {
 public:
     // module: the module's path as the user gave it; empty for the one beside
-    // this program (natively installed: in ../lib). simulator: likewise;
-    // empty for the SDK beside the module.
+    // this program (natively installed: in ../lib; in the package, when
+    // that one has no SDK beside it and the simulated reader is asked for,
+    // the one in ../simulator). simulator: likewise; empty for the SDK
+    // beside the module.
     explicit ReaderLibraries(const std::string &module, const std::string &simulator = std::string());
     ReaderLibraries(const ReaderLibraries &) = delete;
     ReaderLibraries &operator=(const ReaderLibraries &) = delete;
@@ -23,7 +25,7 @@ public:
     const std::string &ModulePath() const { return m_modulePath; }
     const std::string &SdkPath() const { return m_sdkPath; }
 
-    // Each gives false with what went wrong, in UTF-8. otherReaders tells
+    // Each gives false with what went wrong, in UTF-8. Paths are UTF-8. otherReaders tells
     // the user how this program runs with a reader that is not the simulator
     // ("for a real reader run with --hardware").
     bool LoadSimulator(const std::string &otherReaders, std::string &problem);
@@ -38,6 +40,7 @@ public:
 
 private:
     std::string m_modulePath, m_sdkPath, m_simPath;
+    bool m_defaultModule, m_defaultSimulator;  // neither was named
     // The simulator is held only for its control functions; it goes after the module.
     Library m_sdk;
     Library m_module;

@@ -34,9 +34,9 @@ bool ParseOptions(int argc, wchar_t **argv, viewer::SessionOptions &o, bool &hel
             error = arg + L" needs a value";
             return false;
         } else if (arg == L"--scenario") {
-            o.scenario = host::Narrow(CP_ACP, argv[++i]);  // the simulator opens it by its ANSI name
+            o.scenario = host::Narrow(CP_UTF8, argv[++i]);  // paths are UTF-8 (platform/paths.h)
         } else if (arg == L"--module") {
-            o.module = host::Narrow(CP_ACP, argv[++i]);
+            o.module = host::Narrow(CP_UTF8, argv[++i]);
         } else if (arg == L"--slow-callbacks") {
             wchar_t *end = nullptr;
             const long ms = std::wcstol(argv[++i], &end, 10);

@@ -36,7 +36,7 @@ int Fail(const std::string &message, int status) {
 
 bool IsDirectory(const std::string &path) {
     std::error_code e;
-    return fs::is_directory(fs::path(path), e);
+    return fs::is_directory(fs::u8path(path), e);
 }
 
 // The whole file; false with why not (empty when the system gives no reason).
@@ -45,7 +45,7 @@ bool ReadWhole(const std::string &path, std::string &text, std::string &why) {
         why = ": it is a directory";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     if (!in) return false;
     try {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -71,7 +71,7 @@ bool WriteScenario(const std::string &path, const std::string &text, bool replac
         error = path + " exists already: -o " + path + " replaces it";
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
     out << text;
     if (out.flush()) return true;
     error = "cannot write " + path;
@@ -81,31 +81,34 @@ bool WriteScenario(const std::string &path, const std::string &text, bool replac
 std::string DefaultScenario(const fs::path &trace) {
     fs::path out = trace;
     out.replace_extension(".scenario.txt");
-    return out.string();
+    return out.u8string();
 }
 
 // How the scenario names a photo copy: by its file name when the scenario
 // sits beside it, else by the trace folder's full path.
 std::string PhotoPrefix(const fs::path &traceFolder, const std::string &output) {
     std::error_code e;
-    if (output == "-") return fs::absolute(traceFolder, e).generic_string() + "/";
-    const fs::path scenarioFolder = fs::absolute(fs::path(output), e).parent_path();
+    if (output == "-") return fs::absolute(traceFolder, e).generic_u8string() + "/";
+    const fs::path scenarioFolder = fs::absolute(fs::u8path(output), e).parent_path();
     if (fs::equivalent(scenarioFolder, fs::absolute(traceFolder, e), e)) return std::string();
-    return fs::absolute(traceFolder, e).generic_string() + "/";
+    return fs::absolute(traceFolder, e).generic_u8string() + "/";
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Paths in UTF-8, on Windows from the wide command line, and opened as
+    // such (fs::u8path): a folder's name may lie outside the ANSI code page.
+    const std::vector<std::string> args = toolplat::ProgramArguments(argc, argv);
     std::string tracePath, output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string arg = args[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "-o" && i + 1 < argc) {
-            output = argv[++i];
+        if (arg == "-o" && i + 1 < args.size()) {
+            output = args[++i];
         } else if (tracePath.empty() && !arg.empty() && arg[0] != '-') {
             tracePath = arg;
         } else {
@@ -124,11 +127,12 @@ int main(int argc, char **argv) {
     if (!t2s::ParseTrace(tracePath, text, trace, error)) return Fail(error, 1);
 
     const bool named = !output.empty();
-    if (!named) output = DefaultScenario(tracePath);
-    const fs::path traceFolder = fs::path(tracePath).has_parent_path() ? fs::path(tracePath).parent_path() : ".";
+    if (!named) output = DefaultScenario(fs::u8path(tracePath));
+    const fs::path traceFile = fs::u8path(tracePath);
+    const fs::path traceFolder = traceFile.has_parent_path() ? traceFile.parent_path() : ".";
     t2s::ReplayOptions options;
-    options.traceName = fs::path(tracePath).filename().string();
-    options.photoFolder = traceFolder.string();
+    options.traceName = traceFile.filename().u8string();
+    options.photoFolder = traceFolder.u8string();
     options.photoPrefix = PhotoPrefix(traceFolder, output);
     const t2s::Replay replay = t2s::MakeScenario(trace, options);
 

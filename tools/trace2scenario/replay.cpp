@@ -511,10 +511,11 @@ private:
 
     // As the scenario parser takes it: "BM" and at least a whole header.
     static bool IsBmpFile(const std::string &path) {
-        // Opening a FIFO would wait for a writer for ever.
+        // Opening a FIFO would wait for a writer for ever; paths are UTF-8.
+        const std::filesystem::path file = std::filesystem::u8path(path);
         std::error_code e;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(path), e)) return false;
-        std::ifstream in(path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(file, e)) return false;
+        std::ifstream in(file, std::ios::binary);
         char head[54] = {};
         return in.read(head, sizeof head) && head[0] == 'B' && head[1] == 'M';
     }
