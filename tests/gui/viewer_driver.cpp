@@ -116,6 +116,11 @@ bool WaitUntil(const std::function<bool()> &done, int timeoutMs) {
     return done();
 }
 
+bool CheckWait(const std::function<bool()> &done, int timeoutMs, const std::function<std::string()> &describe) {
+    const bool ok = WaitUntil(done, timeoutMs);
+    return Check(ok, describe());
+}
+
 void WriteFile(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -288,7 +293,7 @@ bool Viewer::Activate() const {
         10000);
 }
 
-void Viewer::Press(WORD key, std::initializer_list<WORD> modifiers) const {
+void Viewer::Press(WORD key, const std::vector<WORD> &modifiers) const {
     for (WORD m : modifiers) SendKey(m, true);
     SendKey(key, true);
     SendKey(key, false);

@@ -33,6 +33,8 @@ std::wstring Wide(const std::string &utf8);
 bool Has(const std::wstring &text, const std::wstring &part);
 // Polls until done() or the deadline; true when done.
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
+// Waits for done, then checks it, saying what describe() gives once the wait is over.
+bool CheckWait(const std::function<bool()> &done, int timeoutMs, const std::function<std::string()> &describe);
 void WriteFile(const std::string &path, const std::string &text);
 std::string ReadAll(const std::string &path);
 bool Exists(const std::string &path);
@@ -76,7 +78,7 @@ struct Viewer {
     // Keyboard input to the viewer as the foreground window.
     bool Activate() const;
     // A key, with modifier keys held down around it.
-    void Press(WORD key, std::initializer_list<WORD> modifiers = {}) const;
+    void Press(WORD key, const std::vector<WORD> &modifiers = {}) const;
     // Two clicks of the left button at the centre of a control, as fast as a double-click.
     void DoubleClick(int id) const;
 

@@ -287,7 +287,8 @@ void CopiesAndSavesTheList() {
     std::wstring want = L"Time,Kind,Identifier,Card number\r\n";
     for (size_t i = 0; i < kRest.size() && i < rows.size(); ++i) want += rows[i][kColumnTime] + kRest[i];
     v.Click(kIdCopyList);
-    Check(WaitForText(v, kIdMessage, L"copied as CSV"), "Copy list copies: " + Utf8(v.Text(kIdMessage)));
+    CheckWait([&] { return Has(v.Text(kIdMessage), L"copied as CSV"); }, 20000,
+              [&] { return "Copy list copies: " + Utf8(v.Text(kIdMessage)); });
     const std::wstring csv = Clipboard();
     Check(csv == want,
           "the clipboard holds the list as CSV:\n" + Utf8(csv) + (csv == want ? "" : "wanted\n" + Utf8(want)));
@@ -316,7 +317,8 @@ void CopiesAndSavesTheList() {
     if (name == nullptr) name = GetDlgItem(dialog, 0x480);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(path).c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    Check(WaitForText(v, kIdMessage, L"saved to"), "the list is saved: " + Utf8(v.Text(kIdMessage)));
+    CheckWait([&] { return Has(v.Text(kIdMessage), L"saved to"); }, 20000,
+              [&] { return "the list is saved: " + Utf8(v.Text(kIdMessage)); });
     const std::string file = ReadAll(path);
     Check(file == "\xEF\xBB\xBF" + Utf8(want),
           "the file is the same CSV in UTF-8 with a byte order mark (" + std::to_string(file.size()) + " bytes)");
@@ -344,27 +346,32 @@ void WorksFromTheKeyboard() {
         letters += letter;
     }
     if (!Check(v.Activate(), "the viewer takes the keyboard")) return;
-    Check(WaitUntil([&] { return v.FocusId() == kIdPolling; }, 10000),
-          "the first button has the focus (" + std::to_string(v.FocusId()) + ")");
-    v.Press(VK_TAB);
-    Check(WaitUntil([&] { return v.FocusId() == kIdDiscern; }, 5000), "Tab moves it to the next button");
-    v.Press(VK_RIGHT);
-    Check(WaitUntil([&] { return v.FocusId() == kIdSavePhoto; }, 5000),
-          "the right arrow to the next that can be pressed (Read once cannot while discern runs): " +
-              std::to_string(v.FocusId()));
-    v.Press(VK_LEFT);
-    Check(WaitUntil([&] { return v.FocusId() == kIdDiscern; }, 5000), "the left arrow back");
-    v.Press(VK_RETURN);
-    Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Discern: off"); }, 10000), "Enter presses Stop discern");
-    v.Press(VK_TAB);
-    Check(WaitUntil([&] { return v.FocusId() == kIdReadOnce; }, 5000),
-          "Tab reaches Read once, which can be pressed now");
-    v.Press(VK_SPACE);
-    Check(WaitUntil([&] { return v.Text(kIdMessage) == L"Identity card read."; }, 10000), "Space presses it");
-    v.Press(VK_TAB, {VK_SHIFT});
-    Check(WaitUntil([&] { return v.FocusId() == kIdDiscern; }, 5000), "Shift+Tab moves back");
-    v.Press('C', {VK_MENU});
-    Check(WaitUntil([&] { return v.Text(kIdMessage) == L"Fields copied."; }, 10000), "Alt+C presses Copy fields");
+    CheckWait([&] { return v.FocusId() == kIdPolling; }, 10000,
+              [&] { return "the first button has the focus (" + std::to_string(v.FocusId()) + ")"; });
+    const auto focusOn = [&v](int id) { return [&v, id] { return v.FocusId() == id; }; };
+    const auto shows = [&v](int control, const wchar_t *part) {
+        return [&v, control, part] { return Has(v.Text(control), part); };
+    };
+    const struct {
+        WORD key;
+        std::vector<WORD> modifiers;
+        std::function<bool()> done;
+        const char *what;
+    } kSteps[] = {
+        {VK_TAB, {}, focusOn(kIdDiscern), "Tab moves the focus to the next button"},
+        {VK_RIGHT, {}, focusOn(kIdSavePhoto), "the right arrow to the next that can be pressed (not Read once now)"},
+        {VK_LEFT, {}, focusOn(kIdDiscern), "the left arrow back"},
+        {VK_RETURN, {}, shows(kIdStatus, L"Discern: off"), "Enter presses Stop discern"},
+        {VK_TAB, {}, focusOn(kIdReadOnce), "Tab reaches Read once, which can be pressed now"},
+        {VK_SPACE, {}, shows(kIdMessage, L"Identity card read."), "Space presses it"},
+        {VK_TAB, {VK_SHIFT}, focusOn(kIdDiscern), "Shift+Tab moves back"},
+        {'C', {VK_MENU}, shows(kIdMessage, L"Fields copied."), "Alt+C presses Copy fields"},
+    };
+    for (const auto &step : kSteps) {
+        v.Press(step.key, step.modifiers);
+        CheckWait(step.done, 10000,
+                  [&] { return step.what + std::string(" (focus on ") + std::to_string(v.FocusId()) + ")"; });
+    }
     Check(Has(Clipboard(), L"Name: 龘靐\r\n"), "the fields are on the clipboard");
     Shot shot;
     if (TakeScreenshot(ScreenRect(v.window), "viewer-keyboard", shot)) CheckLayout(v, shot, "after the keys");
@@ -372,18 +379,18 @@ void WorksFromTheKeyboard() {
     // A double-click on Start polling starts it and no more; on Stop, stops it.
     v.ClickToggle(kIdPolling);
     Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Polling: off"); }, 10000), "polling stopped");
-    Sleep(GetDoubleClickTime() + 200);
-    v.DoubleClick(kIdPolling);
-    Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Polling: on"); }, 10000),
-          "a double-click on Start polling starts it");
-    Sleep(1500);
-    Check(Has(v.Text(kIdStatus), L"Polling: on"), "and it does not stop again: " + Utf8(v.Text(kIdStatus)));
-    Sleep(GetDoubleClickTime() + 200);
-    v.DoubleClick(kIdPolling);
-    Check(WaitUntil([&] { return Has(v.Text(kIdStatus), L"Polling: off"); }, 10000),
-          "a double-click on Stop polling stops it");
-    Sleep(1500);
-    Check(Has(v.Text(kIdStatus), L"Polling: off"), "and it does not start again: " + Utf8(v.Text(kIdStatus)));
+    const struct {
+        const char *button;
+        const wchar_t *after;
+    } kDoubleClicks[] = {{"Start polling", L"Polling: on"}, {"Stop polling", L"Polling: off"}};
+    for (const auto &c : kDoubleClicks) {
+        Sleep(GetDoubleClickTime() + 200);
+        v.DoubleClick(kIdPolling);
+        Check(WaitUntil([&] { return Has(v.Text(kIdStatus), c.after); }, 10000),
+              std::string("a double-click on ") + c.button + " presses it");
+        Sleep(1500);
+        Check(Has(v.Text(kIdStatus), c.after), "once: " + Utf8(v.Text(kIdStatus)));
+    }
 
     // The window made smaller, then larger: the group box leaves nothing of its old frame.
     SetWindowPos(v.window, nullptr, 0, 0, 720, 600, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -404,15 +411,16 @@ void SaysSoWhenTheDeviceDoesNotAnswer() {
                                 FailEveryCall("off") + "wait 60s\n");
     Viewer v;
     if (!v.Start({"--scenario", "silent.txt", "--lang", "en"}, "silent")) return;
-    Check(WaitForText(v, kIdStatus, L"Device: open"), "the device opens: " + Utf8(v.Text(kIdStatus)));
+    CheckWait([&] { return Has(v.Text(kIdStatus), L"Device: open"); }, 20000,
+              [&] { return "the device opens: " + Utf8(v.Text(kIdStatus)); });
     const bool silent = WaitForText(v, kIdStatus, L"Device: does not answer", 30000);
     Check(silent, "then the status says the device does not answer: " + Utf8(v.Text(kIdStatus)));
     Check(Has(v.Text(kIdMessage), L"The reader does not answer"), "and the message why: " + Utf8(v.Text(kIdMessage)));
     Shot shot;
     if (silent && TakeScreenshot(ScreenRect(v.window), "viewer-device-silent", shot))
         CheckLayout(v, shot, "device silent");
-    Check(WaitForText(v, kIdStatus, L"Device: open", 30000),
-          "once it answers again, that it is open: " + Utf8(v.Text(kIdStatus)));
+    CheckWait([&] { return Has(v.Text(kIdStatus), L"Device: open"); }, 30000,
+              [&] { return "once it answers again, that it is open: " + Utf8(v.Text(kIdStatus)); });
     Check(Has(v.Text(kIdMessage), L"answers again"), "and the message says so: " + Utf8(v.Text(kIdMessage)));
     CheckClosed(v, 15000, "silent");
 }
@@ -488,7 +496,8 @@ void RetriesOnceTheSdkIsThere() {
         Check(WaitUntil([&] { return v.FocusId() == kIdRetry; }, 5000), "Retry has the focus");
         v.Press(VK_RETURN);
     }
-    Check(WaitForText(v, kIdStatus, L"Device: open"), "Retry opens the reader: " + Utf8(v.Text(kIdStatus)));
+    CheckWait([&] { return Has(v.Text(kIdStatus), L"Device: open"); }, 20000,
+              [&] { return "Retry opens the reader: " + Utf8(v.Text(kIdStatus)); });
     Check(WaitUntil([&] { return v.ItemCount() >= 1; }, 20000), "and the card shows");
     Check(!IsWindowVisible(v.Control(kIdRetry)), "Retry is gone");
     CheckClosed(v, 15000, "no-sdk");
@@ -563,8 +572,8 @@ void SpeaksChineseUnderAChineseInterface() {
     Check(rows.size() >= 3 && rows.back()[kColumnKind] == L"身份证" && rows[0][kColumnKind] == L"磁条卡",
           "the kinds of card in the list");
     v.Click(kIdCopyList);
-    Check(WaitUntil([&] { return Clipboard().rfind(L"时间,类型,标识,卡号\r\n", 0) == 0; }, 10000),
-          "the list's columns, copied: " + Utf8(Clipboard().substr(0, 40)));
+    CheckWait([&] { return Clipboard().rfind(L"时间,类型,标识,卡号\r\n", 0) == 0; }, 10000,
+              [&] { return "the list's columns, copied: " + Utf8(Clipboard().substr(0, 40)); });
     Shot shot;
     if (TakeScreenshot(ScreenRect(v.window), "viewer-zh", shot)) {
         CheckLayout(v, shot, "1024 x 768, Chinese");

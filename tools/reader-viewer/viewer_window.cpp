@@ -369,6 +369,7 @@ LRESULT ViewerWindow::DefaultButton() const {
 
 void ViewerWindow::OpenReader() {
     m_session = std::make_unique<ReaderSession>(m_window, kReaderEvents);
+    m_answering = Answering::kUnknown;
     std::string problem;
     if (!m_session->Open(m_options, problem)) {
         const OpenStep step = m_session->Status().failedStep;
