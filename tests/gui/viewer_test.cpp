@@ -175,22 +175,38 @@ void CheckListCount(const Viewer &v) {
     Check(Has(label, L"200"), "and how many it keeps");
 }
 
+// The selected row, the top row in view and the selected row's time, read
+// while no row went in; false when rows kept coming in.
+bool ReadSelection(const Viewer &v, int &selected, int &top, std::wstring &time) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        selected = v.SelectedRow();
+        top = v.TopRow();
+        const std::vector<Row> rows = v.Rows();
+        if (selected == v.SelectedRow() && top == v.TopRow() && selected >= 0 &&
+            selected < static_cast<int>(rows.size())) {
+            time = rows[selected][kColumnTime];
+            return true;
+        }
+    }
+    return false;
+}
+
 // A selected row stays where the user sees it while new rows come in.
 void CheckSelectionStaysInView(const Viewer &v) {
     const int pick = 2;
     v.SelectRow(pick);
-    const std::wstring time = v.Rows().at(pick)[kColumnTime];
+    int selected = -1, top = 0;
+    std::wstring time, timeNow;
+    if (!Check(ReadSelection(v, selected, top, time), "a row is selected")) return;
     const int page = v.RowsPerPage();
     // The selection moves down with its row as rows go in above it.
     Check(WaitUntil([&] { return v.SelectedRow() >= pick + page + 2; }, 30000),
           "more rows come in above it than the list shows (" + std::to_string(page) + ")");
-    const int selected = v.SelectedRow(), top = v.TopRow();
-    const std::vector<Row> rows = v.Rows();
-    Check(selected >= 0 && selected < static_cast<int>(rows.size()) && rows[selected][kColumnTime] == time,
-          "the row selected is still selected (row " + std::to_string(selected) + ")");
-    Check(selected >= top && selected < top + v.RowsPerPage(), "and in view: rows " + std::to_string(top) + " to " +
-                                                                   std::to_string(top + v.RowsPerPage() - 1) +
-                                                                   " show, it is row " + std::to_string(selected));
+    const bool read = ReadSelection(v, selected, top, timeNow);
+    Check(read && timeNow == time, "the row selected is still selected (row " + std::to_string(selected) + ")");
+    Check(selected >= top && selected < top + page, "and in view: rows " + std::to_string(top) + " to " +
+                                                        std::to_string(top + page - 1) + " show, it is row " +
+                                                        std::to_string(selected));
 }
 
 bool CheckClosed(Viewer &v, int timeoutMs, const std::string &name) {

@@ -54,8 +54,10 @@ run_group() {
   shift 3
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  env "$@" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  env "$@" timeout "$limit" wine explorer "/desktop=readerviewer-$group,$size" "$bin/viewer_test.exe" \
+  # Only the group's locale: the one this script was started in (ctest's LC_ALL=C, say) goes.
+  local locale=(env -u LC_ALL -u LANG -u LANGUAGE -u LC_CTYPE -u LC_MESSAGES "$@")
+  "${locale[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  "${locale[@]}" timeout "$limit" wine explorer "/desktop=readerviewer-$group,$size" "$bin/viewer_test.exe" \
     "Z:${work//\//\\}" "$group" >"$work/wine-$group.log" 2>&1 &
   test_pid=$!
   local started=$SECONDS
