@@ -213,8 +213,8 @@ std::vector<Row> Viewer::Rows() const {
     std::vector<Row> rows;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int count = ItemCount();
-        rows = ReadRows(count);
-        if (ItemCount() == count && (rows.empty() || ReadRows(1) == std::vector<Row>{rows.front()})) break;
+        rows = ReadRows(0, count);
+        if (ItemCount() == count && (rows.empty() || ReadRows(0, 1) == std::vector<Row>{rows.front()})) break;
     }
     return rows;
 }
@@ -249,13 +249,18 @@ int Viewer::RowsPerPage() const {
 
 // LVM_GETITEMTEXTW writes into the viewer's memory, so the item and its
 // buffer are placed there.
-std::vector<Row> Viewer::ReadRows(int count) const {
+Row Viewer::RowAt(int index) const {
+    const std::vector<Row> rows = ReadRows(index, 1);
+    return rows.empty() ? Row() : rows.front();
+}
+
+std::vector<Row> Viewer::ReadRows(int first, int count) const {
     HWND list = Control(viewer::kIdEvents);
     std::vector<Row> rows;
     const size_t chars = 256;
     Remote remote(process, sizeof(LVITEMW) + chars * sizeof(wchar_t));
     if (!remote.Ok()) return rows;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         Row row;
         for (int c = 0; c < viewer::kColumnCount; ++c) {
             LVITEMW item{};

@@ -64,6 +64,7 @@ struct Viewer {
 
     // The event list, top first, as one snapshot.
     std::vector<Row> Rows() const;
+    Row RowAt(int index) const;
     int ItemCount() const;
     int SelectedRow() const;
     void SelectRow(int index) const;
@@ -86,7 +87,7 @@ struct Viewer {
     bool Close(int timeoutMs, int &exitCode);
 
 private:
-    std::vector<Row> ReadRows(int count) const;
+    std::vector<Row> ReadRows(int first, int count) const;
 };
 
 // ---- screenshots ----

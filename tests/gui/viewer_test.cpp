@@ -181,10 +181,9 @@ bool ReadSelection(const Viewer &v, int &selected, int &top, std::wstring &time)
     for (int attempt = 0; attempt < 50; ++attempt) {
         selected = v.SelectedRow();
         top = v.TopRow();
-        const std::vector<Row> rows = v.Rows();
-        if (selected == v.SelectedRow() && top == v.TopRow() && selected >= 0 &&
-            selected < static_cast<int>(rows.size())) {
-            time = rows[selected][kColumnTime];
+        const Row row = v.RowAt(selected);
+        if (selected >= 0 && selected == v.SelectedRow() && top == v.TopRow()) {
+            time = row[kColumnTime];
             return true;
         }
     }
@@ -272,7 +271,8 @@ void ShowsCardsAndPhotoAndClosesWhileCardsChurn() {
     CheckButtons(v);
     CheckListCount(v);
     CheckSelectionStaysInView(v);
-    Check(WaitUntil([&] { return v.Rows().size() >= kFirstEvents.size() + 6; }, 30000), "M1 cards churn");
+    Check(WaitUntil([&] { return v.ItemCount() >= static_cast<int>(kFirstEvents.size()) + 6; }, 30000),
+          "M1 cards churn");
     CheckClosed(v, 15000, "viewer");
 }
 
