@@ -46,6 +46,8 @@ bool SimApi::Bind(const Library &s, std::string &missing) {
     ok &= s.Bind(start, "sim_scenario_start", missing);
     ok &= s.Bind(wait, "sim_scenario_wait", missing);
     ok &= s.Bind(stop, "sim_scenario_stop", missing);
+    ok &= s.Bind(callCount, "sim_call_count", missing);
+    ok &= s.Bind(failuresInjected, "sim_failures_injected", missing);
     return ok;
 }
 

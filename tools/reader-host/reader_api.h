@@ -73,7 +73,8 @@ bool AskBytes(Query query, std::string &bytes) {
     return true;
 }
 
-// The simulated reader's scenario functions (never used with --hardware).
+// The simulated reader's scenario functions and the counters a window reads
+// to tell whether the simulated device answers (never used with --hardware).
 struct SimApi {
     decltype(&sim_scenario_load) load = nullptr;
     decltype(&sim_scenario_load_text) loadText = nullptr;
@@ -83,6 +84,8 @@ struct SimApi {
     decltype(&sim_scenario_start) start = nullptr;
     decltype(&sim_scenario_wait) wait = nullptr;
     decltype(&sim_scenario_stop) stop = nullptr;
+    decltype(&sim_call_count) callCount = nullptr;
+    decltype(&sim_failures_injected) failuresInjected = nullptr;
 
     bool Bind(const Library &sdk, std::string &missing);
 };

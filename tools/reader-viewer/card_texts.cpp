@@ -3,9 +3,13 @@
 #include <cwchar>
 
 #include "cp936.h"
+#include "viewer_texts.h"
 #include "windows_text.h"
 
 namespace viewer {
+
+const wchar_t kUnreadable[] = L"-";
+
 namespace {
 
 // The reader's texts are in code page 936, whatever this system's ANSI code page is.
@@ -32,7 +36,7 @@ std::wstring DateText(const IdCard &card, int yearSelector) {
     const Answer &year = card.parts[yearSelector];
     const Answer &month = card.parts[yearSelector + 1];
     const Answer &day = card.parts[yearSelector + 2];
-    if (!year.given && !month.given && !day.given) return L"";
+    if (!year.given && !month.given && !day.given) return kUnreadable;
     if (AllDigits(year.bytes, 4, 4) && AllDigits(month.bytes, 1, 2) && AllDigits(day.bytes, 1, 2)) {
         wchar_t text[16];
         std::swprintf(text, 16, L"%ls-%02d-%02d", FromReader(year.bytes).c_str(), std::stoi(month.bytes),
@@ -40,7 +44,7 @@ std::wstring DateText(const IdCard &card, int yearSelector) {
         return text;
     }
     if (year.bytes == kLongTerm936 && month.bytes.empty() && day.bytes.empty()) {
-        return FromReader(year.bytes) + L" (long-term)";
+        return FromReader(year.bytes) + T(Text::kLongTermSuffix);
     }
     // Something else: shown as the reader gave it.
     return FromReader(year.bytes + month.bytes + day.bytes);
@@ -49,19 +53,19 @@ std::wstring DateText(const IdCard &card, int yearSelector) {
 }  // namespace
 
 std::wstring AnswerText(const Answer &answer) {
-    return answer.given ? FromReader(answer.bytes) : L"-";
+    return answer.given ? FromReader(answer.bytes) : kUnreadable;
 }
 
 const wchar_t *KindText(CardKind kind) {
     switch (kind) {
-    case CardKind::Cpu: return L"CPU";
-    case CardKind::Memory: return L"Memory";
-    case CardKind::M1: return L"M1";
-    case CardKind::Mag: return L"Magnetic";
-    case CardKind::IdCard: return L"ID card";
+    case CardKind::Cpu: return T(Text::kKindCpu);
+    case CardKind::Memory: return T(Text::kKindMemory);
+    case CardKind::M1: return T(Text::kKindM1);
+    case CardKind::Mag: return T(Text::kKindMag);
+    case CardKind::IdCard: return T(Text::kKindIdCard);
     case CardKind::Unknown: break;
     }
-    return L"Unknown";
+    return T(Text::kKindUnknown);
 }
 
 std::wstring TimeText(const SYSTEMTIME &t) {
@@ -83,16 +87,18 @@ std::array<std::wstring, kColumnCount> EventRow(const CardEvent &e) {
     case CardKind::M1: row[kColumnIdentifier] = AnswerText(e.identifier); break;
     case CardKind::Mag: row[kColumnNumber] = AnswerText(e.number); break;
     case CardKind::IdCard:
-        row[kColumnIdentifier] = e.idCard ? AnswerText(e.idCard->parts[IDCARD_ID_NUMBER]) : L"-";
+        row[kColumnIdentifier] = e.readFailed ? T(Text::kReadFailedRow)
+                                 : e.idCard   ? AnswerText(e.idCard->parts[IDCARD_ID_NUMBER])
+                                              : kUnreadable;
         break;
-    case CardKind::Unknown: row[kColumnIdentifier] = L"event " + std::to_wstring(e.code); break;
+    case CardKind::Unknown: row[kColumnIdentifier] = Format(Text::kUnknownEvent, {std::to_wstring(e.code)}); break;
     }
     return row;
 }
 
 std::array<std::wstring, kFieldCount> FieldTexts(const IdCard &card) {
     auto text = [&card](int selector) {
-        return card.parts[selector].given ? FromReader(card.parts[selector].bytes) : L"";
+        return card.parts[selector].given ? FromReader(card.parts[selector].bytes) : kUnreadable;
     };
     std::array<std::wstring, kFieldCount> f;
     f[kName] = text(IDCARD_NAME);
@@ -108,10 +114,17 @@ std::array<std::wstring, kFieldCount> FieldTexts(const IdCard &card) {
 }
 
 const wchar_t *FieldLabel(Field field) {
-    static const wchar_t *const kLabels[kFieldCount] = {
-        L"Name", L"Sex", L"Nation", L"Born", L"Address", L"ID number", L"Issued by", L"Valid from", L"Valid until",
+    static const Text kLabels[kFieldCount] = {
+        Text::kLabelName,     Text::kLabelSex,      Text::kLabelNation,    Text::kLabelBorn,       Text::kLabelAddress,
+        Text::kLabelIdNumber, Text::kLabelIssuedBy, Text::kLabelValidFrom, Text::kLabelValidUntil,
     };
-    return kLabels[field];
+    return T(kLabels[field]);
+}
+
+const wchar_t *ColumnTitle(Column column) {
+    static const Text kTitles[kColumnCount] = {Text::kColumnTime, Text::kColumnKind, Text::kColumnIdentifier,
+                                               Text::kColumnNumber};
+    return T(kTitles[column]);
 }
 
 }  // namespace viewer

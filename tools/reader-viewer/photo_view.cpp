@@ -80,7 +80,9 @@ void Paint(HWND window, Box &box) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_3DHIGHLIGHT));
         HGDIOBJ old = box.font != nullptr ? SelectObject(dc, box.font) : nullptr;
-        DrawTextW(dc, L"no photo", -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        wchar_t text[64] = {};
+        GetWindowTextW(window, text, 64);  // what to say when there is none, in the window's language
+        DrawTextW(dc, text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (old != nullptr) SelectObject(dc, old);
     }
     EndPaint(window, &ps);
@@ -98,8 +100,8 @@ bool PhotoView::Register(HINSTANCE instance) {
     return RegisterClassExW(&wc) != 0;
 }
 
-HWND PhotoView::Create(HWND parent, int id, HINSTANCE instance) {
-    return CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+HWND PhotoView::Create(HWND parent, int id, HINSTANCE instance, const wchar_t *noPhoto) {
+    return CreateWindowExW(0, kClass, noPhoto, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 

@@ -12,7 +12,8 @@ namespace viewer {
 class PhotoView {
 public:
     static bool Register(HINSTANCE instance);
-    static HWND Create(HWND parent, int id, HINSTANCE instance);
+    // noPhoto: what the box says while it has no photo.
+    static HWND Create(HWND parent, int id, HINSTANCE instance, const wchar_t *noPhoto);
     // Shows a copy of photo; null clears the box.
     static void Show(HWND box, const host::PhotoPixels *photo);
 

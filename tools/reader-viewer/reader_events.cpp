@@ -41,6 +41,7 @@ CardEvent AskCardEvent(const host::ReaderApi &api, int event) {
 
 std::shared_ptr<IdCard> AskIdCard(const host::ReaderApi &api) {
     auto card = std::make_shared<IdCard>();
+    GetLocalTime(&card->readAt);
     for (int selector = IDCARD_NAME; selector <= IDCARD_END_DAY; ++selector) {
         card->parts[selector] = Ask([&api, selector](char *b) { return api.getIdCardData(selector, b); });
     }

@@ -24,6 +24,7 @@ struct IdCard {
     bool hasPhoto = false;
     host::PhotoPixels photo;   // as the module handed it out, unscaled
     std::string photoProblem;  // why there is none, when GetIdCardPhoto gave one we could not read
+    SYSTEMTIME readAt{};       // when the module handed the card out
 };
 
 enum class CardKind { Cpu, Memory, M1, Mag, IdCard, Unknown };
@@ -35,6 +36,7 @@ struct CardEvent {
     Answer identifier;  // the card's identifier; the ID number for identity cards
     Answer number;      // the credit card number (CPU), the card number (swipes)
     std::shared_ptr<const IdCard> idCard;
+    bool readFailed = false;  // an identity read asked for that gave no card
 };
 
 // The card polling event's texts, asked for inside the callback.

@@ -15,13 +15,17 @@ constexpr size_t kMaxPending = 500;
 
 bool ReaderSession::Open(const SessionOptions &options, std::string &problem) {
     m_options = options;
-    m_libs = std::make_unique<host::ReaderLibraries>(options.module);
+    m_libs = std::make_unique<host::ReaderLibraries>(options.module, options.simulator);
     m_api = &m_libs->Api();
-    if (!options.hardware &&
-        (!m_libs->LoadSimulator("for a real reader run with --hardware", problem) || !m_libs->LoadScenario(options.scenario, problem))) {
-        return false;
-    }
-    m_open = m_libs->LoadModule(problem) && m_libs->InitReader(problem);
+    // The module first: whether it loads does not depend on the SDK, and the
+    // status then tells a missing module from a missing SDK.
+    const char kOtherReaders[] = "for a real reader run with --hardware, behind the SDK spy with --simulator";
+    m_failedStep = !m_libs->LoadModule(problem)                                            ? OpenStep::kModule
+                   : !options.hardware && !m_libs->LoadSimulator(kOtherReaders, problem)   ? OpenStep::kSimulator
+                   : !options.hardware && !m_libs->LoadScenario(options.scenario, problem) ? OpenStep::kScenario
+                   : !m_libs->InitReader(problem)                                          ? OpenStep::kDevice
+                                                                                           : OpenStep::kNone;
+    m_open = m_failedStep == OpenStep::kNone;
     return m_open;
 }
 
@@ -36,6 +40,8 @@ SessionStatus ReaderSession::Status() const {
     s.moduleLoaded = m_api != nullptr && m_api->initReader != nullptr;
     s.sdkFound = m_libs && toolplat::FileExists(m_libs->SdkPath());
     s.deviceOpen = m_open;
+    s.failedStep = m_failedStep;
+    s.answering = m_open ? m_answering : Answering::kUnknown;
     s.polling = m_polling;
     s.discern = m_discern;
     s.simulated = !m_options.hardware;
@@ -43,14 +49,38 @@ SessionStatus ReaderSession::Status() const {
     return s;
 }
 
-std::string ReaderSession::Describe() const {
-    if (!m_libs) return std::string();
-    std::string text = "module " + host::PathToUtf8(m_libs->ModulePath()) + "; ";
-    if (m_options.hardware) return text + "the reader behind " + host::PathToUtf8(m_libs->SdkPath());
-    const std::string scenario =
-        m_options.scenario.empty() ? std::string("the built-in demo") : host::PathToUtf8(m_options.scenario);
-    return text + "simulated reader playing " + scenario + " (" + std::to_string(m_libs->Sim().actions()) +
-           " actions)";
+void ReaderSession::SampleAnswers() {
+    if (!m_open || m_options.hardware) return;
+    const host::SimApi &sim = m_libs->Sim();
+    Sample now;
+    now.injected = sim.failuresInjected();
+    for (int call = 0; call < SIM_CALL_COUNT; ++call) now.calls += sim.callCount(call);
+    if (m_sampleCount == kSamples) {
+        const Sample &oldest = m_samples[0];
+        const long long calls = now.calls - oldest.calls, injected = now.injected - oldest.injected;
+        // No call in the window tells nothing: the judgement stays. The two
+        // counters are read one after the other, so injected may run ahead.
+        if (calls > 0) m_answering = injected >= calls ? Answering::kNo : Answering::kYes;
+        for (int i = 1; i < kSamples; ++i) m_samples[i - 1] = m_samples[i];
+        --m_sampleCount;
+    }
+    m_samples[m_sampleCount++] = now;
+}
+
+std::string ReaderSession::ModulePath() const {
+    return m_libs ? host::PathToUtf8(m_libs->ModulePath()) : "";
+}
+
+std::string ReaderSession::SdkPath() const {
+    return m_libs ? host::PathToUtf8(m_libs->SdkPath()) : "";
+}
+
+std::string ReaderSession::ScenarioName() const {
+    return host::PathToUtf8(m_options.scenario);
+}
+
+int ReaderSession::ScenarioActions() const {
+    return m_libs && m_libs->Sim().actions ? m_libs->Sim().actions() : 0;
 }
 
 bool ReaderSession::StartPolling() {

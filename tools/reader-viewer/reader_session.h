@@ -22,13 +22,24 @@ struct SessionOptions {
     bool hardware = false;
     std::string scenario;    // empty: the built-in demo (simulated reader only)
     std::string module;      // empty: the module beside this program
+    std::string simulator;   // the simulated reader's library; empty: the SDK beside the module
     int slowCallbackMs = 0;  // each callback waits this long before it returns, as a slow host's would
 };
+
+// The step of Open that failed.
+enum class OpenStep { kNone, kModule, kSimulator, kScenario, kDevice };
+
+// Whether the device answers, as far as the viewer can tell: only the
+// simulated reader says (by its counters); through the module's exports an
+// idle reader and one that answers nothing look the same.
+enum class Answering { kUnknown, kYes, kNo };
 
 struct SessionStatus {
     bool moduleLoaded = false;
     bool sdkFound = false;
     bool deviceOpen = false;
+    OpenStep failedStep = OpenStep::kNone;
+    Answering answering = Answering::kUnknown;
     bool polling = false;
     bool discern = false;
     bool simulated = false;
@@ -42,12 +53,21 @@ public:
     ReaderSession(const ReaderSession &) = delete;
     ReaderSession &operator=(const ReaderSession &) = delete;
 
-    // Loads everything and opens the reader; false with what went wrong, in UTF-8.
+    // Loads the module, then (simulated reader) the simulator and its
+    // scenario, and opens the reader; false with what went wrong, in UTF-8,
+    // and the step in Status().failedStep.
     bool Open(const SessionOptions &options, std::string &problem);
     // Starts the scenario (simulated reader only).
     bool StartScenario();
     SessionStatus Status() const;
-    std::string Describe() const;  // where the module and the reader are, in UTF-8
+    // Whether the simulated device answered the SDK calls made since the last
+    // sample; the UI thread samples a few times a second.
+    void SampleAnswers();
+    // Where the module and the reader are, in UTF-8; empty for the built-in demo.
+    std::string ModulePath() const;
+    std::string SdkPath() const;
+    std::string ScenarioName() const;
+    int ScenarioActions() const;
 
     // The workers, from the UI thread only.
     bool StartPolling();
@@ -80,6 +100,17 @@ private:
     bool m_polling = false;
     bool m_discern = false;
     bool m_scenarioStarted = false;
+    OpenStep m_failedStep = OpenStep::kNone;
+
+    // The simulated reader's counters at the last samples: calls made, and
+    // those of them failed by an injected fault.
+    struct Sample {
+        long long calls = 0, injected = 0;
+    };
+    static constexpr int kSamples = 4;
+    Sample m_samples[kSamples];
+    int m_sampleCount = 0;
+    Answering m_answering = Answering::kUnknown;
 
     // Guards m_pending and m_posted; held only to queue or take events,
     // never across a call into the module or a message post.

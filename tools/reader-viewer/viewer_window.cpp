@@ -1,17 +1,21 @@
 #include "viewer_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bmp_file.h"
 #include "card_texts.h"
+#include "event_list.h"
 #include "photo_view.h"
+#include "save_and_copy.h"
 #include "viewer_ids.h"
+#include "viewer_layout.h"
+#include "viewer_texts.h"
+#include "window_texts.h"
 #include "windows_text.h"
 
 namespace viewer {
@@ -22,58 +26,13 @@ const UINT_PTR kStatusTimer = 1;        // the status line follows the scenario
 const UINT_PTR kCloseTimer = 2;         // retries closing the module
 const UINT kStatusMs = 250;
 const UINT kCloseRetryMs = 100;
-const ULONGLONG kCloseLimitMs = 10000;            // past this a callback that does not return is given up on
-const int kMaxRows = 200;                         // the event list keeps the newest
-const int kPhotoWidth = 204, kPhotoHeight = 252;  // 96-DPI pixels: a 102 x 126 card photo at twice its size
-
-template <class Fn>
-Fn User32(const char *name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-// GetDpiForWindow where it exists (Windows 10 1607 on), else the screen's.
-UINT WindowDpi(HWND window) {
-    using Fn = UINT(WINAPI *)(HWND);
-    static const Fn getDpi = User32<Fn>("GetDpiForWindow");
-    if (getDpi != nullptr) return getDpi(window);
-    HDC dc = GetDC(window);
-    const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc != nullptr) ReleaseDC(window, dc);
-    return static_cast<UINT>(dpi > 0 ? dpi : 96);
-}
-
-// The system's message font for this DPI.
-LOGFONTW MessageFont(UINT dpi) {
-    using Fn = BOOL(WINAPI *)(UINT, UINT, void *, UINT, UINT);
-    static const Fn forDpi = User32<Fn>("SystemParametersInfoForDpi");
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-        return metrics.lfMessageFont;
-    }
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    HDC screen = GetDC(nullptr);
-    const int systemDpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), systemDpi);
-    return metrics.lfMessageFont;
-}
+const ULONGLONG kCloseLimitMs = 10000;  // past this a callback that does not return is given up on
+const int kWidth = 900, kHeight = 700;  // 96-DPI pixels, when the screen has room
+const int kMinWidth = 620, kMinHeight = 540;
+const DWORD kWrappedText = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 
 std::wstring Utf16(const std::string &utf8) {
     return host::Wide(CP_UTF8, utf8);
-}
-
-std::wstring TextOf(HWND control) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    const int n = GetWindowTextW(control, &text[0], length + 1);
-    text.resize(static_cast<size_t>(n > 0 ? n : 0));
-    return text;
-}
-
-// Only a change repaints: the status follows the reader four times a second.
-void SetText(HWND control, const std::wstring &text) {
-    if (TextOf(control) != text) SetWindowTextW(control, text.c_str());
 }
 
 // Writes a line to stderr when the starter of this windowed program gave one.
@@ -85,14 +44,43 @@ void Report(const std::string &utf8) {
     WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// The buttons, in their order on the screen and in the Tab order; a toggle
+// has the text of each state.
 struct Button {
     int id;
-    const wchar_t *text;
+    Text text, other;
 };
 const Button kButtons[] = {
-    {kIdPolling, L"Stop polling"},    {kIdDiscern, L"Stop discern"},   {kIdReadOnce, L"Read once"},
-    {kIdSavePhoto, L"Save photo..."}, {kIdCopyFields, L"Copy fields"},
+    {kIdPolling, Text::kStopPolling, Text::kStartPolling}, {kIdDiscern, Text::kStopDiscern, Text::kStartDiscern},
+    {kIdReadOnce, Text::kReadOnce, Text::kReadOnce},       {kIdSavePhoto, Text::kSavePhoto, Text::kSavePhoto},
+    {kIdCopyFields, Text::kCopyFields, Text::kCopyFields}, {kIdCopyList, Text::kCopyList, Text::kCopyList},
+    {kIdSaveList, Text::kSaveList, Text::kSaveList},       {kIdRetry, Text::kRetry, Text::kRetry},
 };
+
+bool IsButton(int id) {
+    return std::any_of(std::begin(kButtons), std::end(kButtons), [id](const Button &b) { return b.id == id; });
+}
+
+int LineHeight(HFONT font) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight;
+}
+
+// Input that waited in the queue for a control while it was busy.
+void DropQueuedInput(HWND control) {
+    MSG m;
+    while (PeekMessageW(&m, control, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {}
+    while (PeekMessageW(&m, control, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {}
+}
+
+std::string Utf8Bom(const std::wstring &text) {
+    return "\xEF\xBB\xBF" + host::Narrow(CP_UTF8, text);
+}
 
 }  // namespace
 
@@ -113,13 +101,12 @@ bool ViewerWindow::Create(HINSTANCE instance, int show) {
     wc.lpszClassName = READER_VIEWER_CLASS;
     if (RegisterClassExW(&wc) == 0 || !PhotoView::Register(instance)) return false;
     // Sized for the system DPI here; WM_DPICHANGED adjusts it on another monitor.
-    HDC screen = GetDC(nullptr);
-    m_dpi = static_cast<UINT>(screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    if (CreateWindowExW(0, READER_VIEWER_CLASS, L"reader_dravik viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                        CW_USEDEFAULT, Scale(900), Scale(680), nullptr, nullptr, instance, this) == nullptr) {
+    m_dpi = SystemDpi();
+    if (CreateWindowExW(0, READER_VIEWER_CLASS, T(Text::kTitle), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        Scale(kWidth), Scale(kHeight), nullptr, nullptr, instance, this) == nullptr) {
         return false;
     }
+    FitToWorkArea();
     ShowWindow(m_window, show);
     UpdateWindow(m_window);
     OpenReader();
@@ -160,24 +147,46 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         Layout();
         return 0;
     }
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO *>(l)->ptMinTrackSize = POINT{Scale(760), Scale(600)};
+    case WM_GETMINMAXINFO: {
+        const RECT work = WorkAreaOf(m_window);
+        reinterpret_cast<MINMAXINFO *>(l)->ptMinTrackSize =
+            POINT{std::min<LONG>(Scale(kMinWidth), work.right - work.left),
+                  std::min<LONG>(Scale(kMinHeight), work.bottom - work.top)};
         return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(w) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(m_window, focus)) m_lastFocus = focus;
+        } else {
+            RestoreFocus();
+        }
+        return 0;
+    case WM_SETFOCUS: RestoreFocus(); return 0;
+    // What IsDialogMessage asks of a dialog: where the arrow keys move the
+    // focus, and which button Enter presses (the focused one).
+    case WM_NEXTDLGCTL:
+        MoveFocus(LOWORD(l) ? reinterpret_cast<HWND>(w) : GetNextDlgTabItem(m_window, GetFocus(), w != 0));
+        return 0;
+    case DM_GETDEFID: return DefaultButton();
     case WM_COMMAND:
         if (HIWORD(w) == BN_CLICKED) OnCommand(LOWORD(w));
         return 0;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(l) == Control(kIdMessage) && m_problem) {
+    case WM_CTLCOLORSTATIC: {
+        const HWND control = reinterpret_cast<HWND>(l);
+        if ((control == Control(kIdMessage) && m_problem) || (control == Control(kIdCardState) && m_readFailed)) {
             HDC dc = reinterpret_cast<HDC>(w);
             SetTextColor(dc, RGB(176, 0, 0));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         break;
+    }
     case kReaderEvents: TakeEvents(); return 0;
     case WM_TIMER:
         if (w == kStatusTimer) {
             TakeEvents();  // in case a post was lost
+            if (m_session) m_session->SampleAnswers();
             UpdateStatus();
         } else if (w == kCloseTimer) {
             if (m_session->TryClose()) {
@@ -204,33 +213,36 @@ void ViewerWindow::CreateControls() {
         return CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
     };
-    make(0, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, kIdStatus);
-    make(0, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, kIdMessage);
-    for (const Button &b : kButtons) make(0, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, b.id);
-    make(0, L"BUTTON", L"Identity card", BS_GROUPBOX, kIdCardGroup);
-    PhotoView::Create(m_window, kIdPhoto, m_instance);
+    // The order of creation is the Tab order: the buttons (one group, which
+    // the arrow keys go round), the fields, the list.
+    make(0, L"STATIC", L"", kWrappedText, kIdStatus);
+    make(0, L"STATIC", L"", kWrappedText, kIdMessage);
+    for (const Button &b : kButtons) {
+        const DWORD style = BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED | (b.id == kButtons[0].id ? WS_GROUP : 0);
+        HWND button = make(0, L"BUTTON", T(b.text), style, b.id);
+        if (b.id == kIdRetry) ShowWindow(button, SW_HIDE);
+    }
+    make(0, L"BUTTON", T(Text::kCardGroup), BS_GROUPBOX | WS_GROUP, kIdCardGroup);
+    PhotoView::Create(m_window, kIdPhoto, m_instance, T(Text::kNoPhoto));
     for (int f = 0; f < kFieldCount; ++f) {
         make(0, L"STATIC", FieldLabel(static_cast<Field>(f)), SS_LEFTNOWORDWRAP | SS_NOPREFIX, kIdFieldLabel + f);
-        make(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kIdField + f);
+        make(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | (f == 0 ? WS_GROUP : 0),
+             kIdField + f);
     }
-    HWND list = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, kIdEvents);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    static const wchar_t *const kColumns[kColumnCount] = {L"Time", L"Kind", L"Identifier", L"Card number"};
-    for (int c = 0; c < kColumnCount; ++c) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t *>(kColumns[c]);
-        column.iSubItem = c;
-        ListView_InsertColumn(list, c, &column);
-    }
+    make(0, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, kIdCardState);
+    make(0, L"STATIC", L"", kWrappedText | WS_GROUP, kIdListLabel);
+    EventList::Create(m_window, kIdEvents, m_instance);
+    ShowListCount();
 }
 
+// The window's font is the system's message font at this DPI. The name gets
+// one over twice its size and not bold, in which names with many strokes
+// (龘, 靐) stay readable rather than solid blots.
 void ViewerWindow::MakeFonts() {
     LOGFONTW font = MessageFont(m_dpi);
     HFONT plain = CreateFontIndirectW(&font);
-    font.lfHeight = font.lfHeight * 4 / 3;
-    font.lfWeight = FW_BOLD;
+    font.lfHeight = font.lfHeight * 7 / 3;
+    font.lfWeight = FW_NORMAL;
     HFONT name = CreateFontIndirectW(&font);
     for (HWND child = GetWindow(m_window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(plain), TRUE);
@@ -243,174 +255,323 @@ void ViewerWindow::MakeFonts() {
 }
 
 void ViewerWindow::Layout() {
+    if (m_font == nullptr) return;
     RECT client;
     GetClientRect(m_window, &client);
-    const int width = client.right, margin = Scale(10), inner = width - 2 * margin;
-    auto place = [this](int id, int x, int y, int w, int h) {
-        SetWindowPos(Control(id), nullptr, x, y, w > 0 ? w : 0, h > 0 ? h : 0, SWP_NOZORDER | SWP_NOACTIVATE);
-    };
-    int y = margin;
-    place(kIdStatus, margin, y, inner, Scale(18));
-    y += Scale(20);
-    place(kIdMessage, margin, y, inner, Scale(18));
-    y += Scale(24);
-    int x = margin;
-    for (const Button &b : kButtons) {
-        place(b.id, x, y, Scale(112), Scale(28));
-        x += Scale(120);
-    }
-    y += Scale(38);
-
-    const int pad = Scale(12), top = Scale(22), photoW = Scale(kPhotoWidth), photoH = Scale(kPhotoHeight);
-    const int groupH = top + photoH + pad;
-    place(kIdCardGroup, margin, y, inner, groupH);
-    place(kIdPhoto, margin + pad, y + top, photoW, photoH);
-    const int labelX = margin + pad + photoW + Scale(16), labelW = Scale(80);
-    const int fieldX = labelX + labelW + Scale(4), fieldW = width - margin - pad - fieldX;
-    const int rowH = photoH / kFieldCount, fieldH = rowH - Scale(4);
+    LayoutInput in;
+    in.width = client.right;
+    in.height = client.bottom;
+    in.dpi = m_dpi;
+    in.lineHeight = LineHeight(m_font);
+    in.nameHeight = LineHeight(m_nameFont);
     for (int f = 0; f < kFieldCount; ++f) {
-        const int rowY = y + top + f * rowH;
-        place(kIdFieldLabel + f, labelX, rowY + Scale(4), labelW, fieldH - Scale(4));
-        place(kIdField + f, fieldX, rowY, fieldW, fieldH);
+        in.labelWidth = std::max<int>(in.labelWidth, LineSize(m_font, FieldLabel(static_cast<Field>(f)), false).cx);
     }
-    y += groupH + Scale(10);
+    in.timeWidth =
+        std::max(LineSize(m_font, L"00:00:00.000", false).cx, LineSize(m_font, ColumnTitle(kColumnTime), false).cx);
+    in.kindWidth = LineSize(m_font, ColumnTitle(kColumnKind), false).cx;
+    for (CardKind kind : {CardKind::Cpu, CardKind::Memory, CardKind::M1, CardKind::Mag, CardKind::IdCard}) {
+        in.kindWidth = std::max<int>(in.kindWidth, LineSize(m_font, KindText(kind), false).cx);
+    }
+    in.scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
+    for (const Button &b : kButtons) {
+        if (!IsWindowVisible(Control(b.id))) continue;
+        in.buttons.push_back(LayoutInput::Button{
+            b.id, std::max(LineSize(m_font, T(b.text), true).cx, LineSize(m_font, T(b.other), true).cx)});
+    }
+    in.textHeight = [this](int id, int width) { return WrappedHeight(m_font, TextOf(Control(id)), width); };
 
-    place(kIdEvents, margin, y, inner, client.bottom - margin - y);
+    const viewer::Layout layout = Arrange(in);
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(layout.controls.size()));
+    for (const Placement &p : layout.controls) {
+        if (moves == nullptr) break;
+        moves = DeferWindowPos(moves, Control(p.id), nullptr, p.rect.left, p.rect.top, p.rect.right - p.rect.left,
+                               p.rect.bottom - p.rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (moves != nullptr) EndDeferWindowPos(moves);
     HWND list = Control(kIdEvents);
-    const int columns[kColumnCount] = {Scale(100), Scale(80), Scale(300), Scale(220)};
-    for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(list, c, columns[c]);
+    for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(list, c, layout.columns[c]);
+    // Everything again: a group box that grew would keep the line of its old
+    // edge inside it, and the wrapped texts move.
+    RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// A wrapped text that needs another number of lines moves what is below it.
+void ViewerWindow::LayoutIfTextMoved(int id) {
+    HWND control = Control(id);
+    RECT r;
+    if (m_font == nullptr || !GetWindowRect(control, &r)) return;
+    const int need = std::max(LineHeight(m_font), WrappedHeight(m_font, TextOf(control), r.right - r.left));
+    if (need != r.bottom - r.top) Layout();
+}
+
+// As large as asked for where the screen has room, and all of it on the screen.
+void ViewerWindow::FitToWorkArea() {
+    const RECT work = WorkAreaOf(m_window);
+    RECT r;
+    GetWindowRect(m_window, &r);
+    const LONG w = std::min(r.right - r.left, work.right - work.left);
+    const LONG h = std::min(r.bottom - r.top, work.bottom - work.top);
+    const LONG x = std::max(work.left, std::min(r.left, work.right - w));
+    const LONG y = std::max(work.top, std::min(r.top, work.bottom - h));
+    SetWindowPos(m_window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ViewerWindow::MoveFocus(HWND to) {
+    if (to == nullptr || !IsChild(m_window, to)) return;
+    SetFocus(to);
+    if (SendMessageW(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(to, EM_SETSEL, 0, -1);
+}
+
+// Back to the control that had the focus, or to the first that takes it.
+void ViewerWindow::RestoreFocus() {
+    HWND to = m_lastFocus;
+    if (to == nullptr || !IsWindowVisible(to) || !IsWindowEnabled(to)) to = GetNextDlgTabItem(m_window, nullptr, FALSE);
+    if (to != nullptr) SetFocus(to);
+}
+
+// The focus on a button that can be pressed, unless another has it: the
+// first, as a dialog starts, once the buttons are enabled.
+void ViewerWindow::EnsureFocus() {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsButton(GetDlgCtrlID(focus)) && IsChild(m_window, focus) && IsWindowVisible(focus) &&
+        IsWindowEnabled(focus)) {
+        return;
+    }
+    for (const Button &b : kButtons) {
+        HWND button = Control(b.id);
+        if (IsWindowVisible(button) && IsWindowEnabled(button)) {
+            SetFocus(button);
+            return;
+        }
+    }
+    m_lastFocus = nullptr;
+    RestoreFocus();
+}
+
+void ViewerWindow::FollowFocus() {
+    HWND focus = GetFocus();
+    if (m_window == nullptr || focus == m_focusShown) return;
+    m_focusShown = focus;
+    const int focused = focus != nullptr && GetParent(focus) == m_window ? GetDlgCtrlID(focus) : 0;
+    for (const Button &b : kButtons) {
+        HWND button = Control(b.id);
+        const LONG want = b.id == focused ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) != want) SendMessageW(button, BM_SETSTYLE, want, TRUE);
+    }
+}
+
+LRESULT ViewerWindow::DefaultButton() const {
+    HWND focus = GetFocus();
+    const int id = focus != nullptr && IsChild(m_window, focus) ? GetDlgCtrlID(focus) : 0;
+    return IsButton(id) && IsWindowEnabled(focus) ? MAKELRESULT(id, DC_HASDEFID) : 0;
 }
 
 void ViewerWindow::OpenReader() {
     m_session = std::make_unique<ReaderSession>(m_window, kReaderEvents);
+    m_answering = Answering::kUnknown;
     std::string problem;
     if (!m_session->Open(m_options, problem)) {
-        SetMessage(Utf16(problem), true);
+        const OpenStep step = m_session->Status().failedStep;
+        const Text text = step == OpenStep::kModule      ? Text::kCannotLoadModule
+                          : step == OpenStep::kSimulator ? Text::kCannotLoadSimulator
+                          : step == OpenStep::kScenario  ? Text::kBadScenario
+                                                         : Text::kDeviceDidNotOpen;
+        SetMessage(Format(text, {Utf16(problem)}), true);
         Report("the reader did not open: " + problem);
         UpdateStatus();
+        EnsureFocus();
         return;
     }
     const bool polling = m_session->StartPolling();
     const bool discern = m_session->StartDiscern();
     if (!m_options.hardware) m_session->StartScenario();
-    if (polling && discern) {
-        SetMessage(Utf16(m_session->Describe()), false);
+    if (!polling || !discern) {
+        SetMessage(T(Text::kWorkersDidNotStart), true);
+    } else if (m_options.hardware) {
+        SetMessage(Format(Text::kOpenedHardware, {Utf16(m_session->ModulePath()), Utf16(m_session->SdkPath())}), false);
     } else {
-        SetMessage(L"The module would not start card polling and identity discern.", true);
+        const std::wstring scenario =
+            m_options.scenario.empty() ? T(Text::kBuiltInDemo) : Utf16(m_session->ScenarioName());
+        SetMessage(Format(Text::kOpenedSimulator,
+                          {Utf16(m_session->ModulePath()), scenario, std::to_wstring(m_session->ScenarioActions())}),
+                   false);
     }
     SetTimer(m_window, kStatusTimer, kStatusMs, nullptr);
     UpdateStatus();
+    EnsureFocus();
+}
+
+// Opens the reader again after it failed to: the files may be in place now,
+// or another program may have let the reader go.
+void ViewerWindow::Retry() {
+    if (m_session && m_session->Status().deviceOpen) return;
+    m_session.reset();  // unloads what the failed open loaded
+    SetMessage(T(Text::kReopening), false);
+    UpdateWindow(Control(kIdMessage));
+    OpenReader();
 }
 
 void ViewerWindow::UpdateStatus() {
     const SessionStatus s = m_session ? m_session->Status() : SessionStatus();
-    std::wstring text = std::wstring(L"Module: ") + (s.moduleLoaded ? L"loaded" : L"not loaded") +
-                        L"   |   SDK: " + (s.sdkFound ? L"found" : L"missing") + L"   |   Device: " +
-                        (s.deviceOpen ? L"open" : L"closed") + L"   |   Polling: " + (s.polling ? L"on" : L"off") +
-                        L"   |   Discern: " + (s.discern ? L"on" : L"off");
+    FollowAnswers(s);
+    const Text device = s.deviceOpen ? (s.answering == Answering::kNo ? Text::kDeviceSilent : Text::kDeviceOpen)
+                        : s.failedStep == OpenStep::kDevice ? Text::kDeviceNotOpen
+                                                            : Text::kDeviceClosed;
+    std::vector<Text> parts = {
+        s.moduleLoaded ? Text::kModuleLoaded : Text::kModuleNotLoaded, s.sdkFound ? Text::kSdkFound : Text::kSdkMissing,
+        device, s.polling ? Text::kPollingOn : Text::kPollingOff, s.discern ? Text::kDiscernOn : Text::kDiscernOff};
     if (s.deviceOpen) {
-        text += s.simulated ? (s.scenarioPlaying ? L"   |   Scenario: playing" : L"   |   Scenario: ended")
-                            : L"   |   Real reader";
+        parts.push_back(!s.simulated        ? Text::kRealReader
+                        : s.scenarioPlaying ? Text::kScenarioPlaying
+                                            : Text::kScenarioEnded);
     }
-    if (m_closing) text += L"   |   closing";
+    if (m_closing) parts.push_back(Text::kStatusClosing);
+    std::wstring text;
+    for (Text part : parts) text += (text.empty() ? L"" : T(Text::kStatusSeparator)) + std::wstring(T(part));
     SetText(Control(kIdStatus), text);
+    LayoutIfTextMoved(kIdStatus);
 
     const bool usable = s.deviceOpen && !m_closing;
-    SetText(Control(kIdPolling), s.polling ? L"Stop polling" : L"Start polling");
-    SetText(Control(kIdDiscern), s.discern ? L"Stop discern" : L"Start discern");
+    SetText(Control(kIdPolling), T(s.polling ? Text::kStopPolling : Text::kStartPolling));
+    SetText(Control(kIdDiscern), T(s.discern ? Text::kStopDiscern : Text::kStartDiscern));
     EnableWindow(Control(kIdPolling), usable);
     EnableWindow(Control(kIdDiscern), usable);
     EnableWindow(Control(kIdReadOnce), usable && !s.discern);
     EnableWindow(Control(kIdSavePhoto), !m_closing && m_card && m_card->hasPhoto);
     EnableWindow(Control(kIdCopyFields), !m_closing && m_card != nullptr);
+    const bool rows = EventList::Count(Control(kIdEvents)) > 0;
+    EnableWindow(Control(kIdCopyList), !m_closing && rows);
+    EnableWindow(Control(kIdSaveList), !m_closing && rows);
+    const bool retry = !s.deviceOpen && s.failedStep != OpenStep::kNone && !m_closing;
+    HWND retryButton = Control(kIdRetry);
+    if (retry != (IsWindowVisible(retryButton) != FALSE)) {
+        const bool hadFocus = GetFocus() == retryButton;
+        EnableWindow(retryButton, retry);
+        ShowWindow(retryButton, retry ? SW_SHOWNA : SW_HIDE);
+        Layout();
+        if (hadFocus) EnsureFocus();
+    }
+}
+
+// Says so once when the device stops answering, and once when it answers again.
+void ViewerWindow::FollowAnswers(const SessionStatus &status) {
+    if (status.answering == m_answering) return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    if (status.answering == Answering::kNo) {
+        SetMessage(Format(Text::kDeviceSilentMessage, {TimeText(now)}), true);
+    } else if (m_answering == Answering::kNo) {
+        SetMessage(Format(Text::kDeviceAnswersAgain, {TimeText(now)}), false);
+    }
+    m_answering = status.answering;
 }
 
 void ViewerWindow::SetMessage(const std::wstring &text, bool problem) {
     m_problem = problem;
     SetWindowTextW(Control(kIdMessage), text.c_str());
     InvalidateRect(Control(kIdMessage), nullptr, TRUE);
+    LayoutIfTextMoved(kIdMessage);
 }
 
 void ViewerWindow::OnCommand(int id) {
-    if (m_closing || !m_session) return;
+    if (m_closing) return;
+    if (id == kIdRetry) {
+        Retry();
+        return;
+    }
+    if (!m_session) return;
     switch (id) {
-    case kIdPolling: TogglePolling(); break;
-    case kIdDiscern: ToggleDiscern(); break;
+    case kIdPolling:
+    case kIdDiscern: Toggle(id); break;
     case kIdReadOnce: ReadOnce(); break;
     case kIdSavePhoto: SavePhoto(); break;
     case kIdCopyFields: CopyFields(); break;
+    case kIdCopyList: CopyList(); break;
+    case kIdSaveList: SaveList(); break;
     default: return;
     }
     UpdateStatus();
+}
+
+// A start or stop runs on this thread, a stop for up to a cycle or two.
+// A second click within the double-click time, or one that waited in the
+// queue meanwhile, belongs to the same press: a double-click on Start must
+// not start and stop again.
+void ViewerWindow::Toggle(int id) {
+    ULONGLONG &quietUntil = m_quietUntil[id == kIdPolling ? 0 : 1];
+    const ULONGLONG pressed = GetTickCount64();
+    if (pressed < quietUntil) return;
+    if (id == kIdPolling) {
+        TogglePolling();
+    } else {
+        ToggleDiscern();
+    }
+    DropQueuedInput(Control(id));
+    quietUntil = pressed + GetDoubleClickTime();
 }
 
 // A start right after a stop can find the old worker still inside a callback;
 // the module then refuses, and a second click goes through.
 void ViewerWindow::TogglePolling() {
     if (m_session->Status().polling) {
-        if (!m_session->StopPolling()) SetMessage(L"ReaderStop failed.", true);
+        if (!m_session->StopPolling()) SetMessage(T(Text::kStopPollingFailed), true);
     } else if (!m_session->StartPolling()) {
-        SetMessage(L"ReaderStart failed: the reader is busy; try again.", true);
+        SetMessage(T(Text::kStartPollingFailed), true);
     }
 }
 
 void ViewerWindow::ToggleDiscern() {
     if (m_session->Status().discern) {
-        if (!m_session->StopDiscern()) SetMessage(L"StopIdCardDiscern failed.", true);
+        if (!m_session->StopDiscern()) SetMessage(T(Text::kStopDiscernFailed), true);
     } else if (!m_session->StartDiscern()) {
-        SetMessage(L"DiscernIdCard failed: the reader is busy; try again.", true);
+        SetMessage(T(Text::kStartDiscernFailed), true);
     }
 }
 
+// A read that gives no card leaves the card shown as it was, marked as the
+// one read before; the module cannot tell an empty reader from a card that
+// did not answer, so neither does the message.
 void ViewerWindow::ReadOnce() {
     HCURSOR old = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+    SYSTEMTIME at;
+    GetLocalTime(&at);
     std::shared_ptr<IdCard> card = m_session->ReadOnce();
     SetCursor(old);
-    if (!card) {
-        SetMessage(L"No identity card answered the read.", true);
-        return;
-    }
     CardEvent e;
     e.kind = CardKind::IdCard;
-    GetLocalTime(&e.time);
+    e.time = at;
     e.idCard = card;
-    AddEventRow(e);
-    ShowIdCard(card);
-    SetMessage(L"Identity card read.", false);
+    e.readFailed = card == nullptr;
+    EventList::Add(Control(kIdEvents), {EventRow(e)});
+    ShowListCount();
+    if (card) {
+        ShowIdCard(card);
+        SetMessage(T(Text::kCardRead), false);
+        return;
+    }
+    m_readFailed = true;
+    m_failedReadAt = at;
+    ShowCardState();
+    SetMessage(m_card ? Format(Text::kReadFailed, {TimeText(at), TimeText(m_card->readAt)})
+                      : Format(Text::kReadFailedNoCardYet, {TimeText(at)}),
+               true);
 }
 
 void ViewerWindow::SavePhoto() {
     if (!m_card || !m_card->hasPhoto) return;
-    std::wstring name = L"idcard";
+    std::wstring path = L"idcard";
     const std::array<std::wstring, kFieldCount> texts = FieldTexts(*m_card);
     for (wchar_t c : texts[kIdNumber]) {
         if ((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) {
-            if (name == L"idcard") name += L'-';
-            name += c;
+            if (path == L"idcard") path += L'-';
+            path += c;
         }
     }
-    std::vector<wchar_t> path(MAX_PATH * 4, L'\0');
-    name.copy(path.data(), path.size() - 5);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_window;
-    ofn.lpstrFilter = L"Bitmap files (*.bmp)\0*.bmp\0";
-    ofn.lpstrFile = path.data();
-    ofn.nMaxFile = static_cast<DWORD>(path.size());
-    ofn.lpstrDefExt = L"bmp";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&ofn)) return;
+    if (!AskSavePath(m_window, Text::kBitmapFilter, L"bmp", path)) return;
     std::vector<unsigned char> file;
-    bool saved = host::EncodeBmp24(m_card->photo, file);
-    HANDLE out =
-        saved ? CreateFileW(path.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-              : INVALID_HANDLE_VALUE;
-    DWORD written = 0;
-    saved = out != INVALID_HANDLE_VALUE &&
-            WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
-            written == file.size();
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    SetMessage((saved ? L"Photo saved to " : L"Could not save the photo to ") + std::wstring(path.data()), !saved);
+    const bool saved = host::EncodeBmp24(m_card->photo, file) && WriteWholeFile(path, file.data(), file.size());
+    SetMessage(Format(saved ? Text::kPhotoSaved : Text::kPhotoNotSaved, {path}), !saved);
 }
 
 void ViewerWindow::CopyFields() {
@@ -418,59 +579,72 @@ void ViewerWindow::CopyFields() {
     for (int f = 0; f < kFieldCount; ++f) {
         text += std::wstring(FieldLabel(static_cast<Field>(f))) + L": " + TextOf(Control(kIdField + f)) + L"\r\n";
     }
-    bool copied = false;
-    if (OpenClipboard(m_window)) {
-        EmptyClipboard();
-        const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-        if (void *to = memory != nullptr ? GlobalLock(memory) : nullptr) {
-            std::memcpy(to, text.c_str(), bytes);
-            GlobalUnlock(memory);
-            copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;  // the clipboard owns it now
-        }
-        if (!copied && memory != nullptr) GlobalFree(memory);
-        CloseClipboard();
-    }
-    SetMessage(copied ? L"Fields copied." : L"Could not open the clipboard.", !copied);
+    const bool copied = CopyText(m_window, text);
+    SetMessage(T(copied ? Text::kFieldsCopied : Text::kNoClipboard), !copied);
+}
+
+void ViewerWindow::CopyList() {
+    HWND list = Control(kIdEvents);
+    const bool copied = CopyText(m_window, EventList::Csv(list));
+    SetMessage(copied ? Format(Text::kListCopied, {std::to_wstring(EventList::Count(list))}) : T(Text::kNoClipboard),
+               !copied);
+}
+
+// UTF-8 with a byte order mark, by which a spreadsheet on a Chinese system
+// reads the names as they are.
+void ViewerWindow::SaveList() {
+    HWND list = Control(kIdEvents);
+    std::wstring path = L"card-events.csv";
+    if (!AskSavePath(m_window, Text::kCsvFilter, L"csv", path)) return;
+    const std::string file = Utf8Bom(EventList::Csv(list));
+    const bool saved = WriteWholeFile(path, file.data(), file.size());
+    SetMessage(saved ? Format(Text::kListSaved, {std::to_wstring(EventList::Count(list)), path})
+                     : Format(Text::kListNotSaved, {path}),
+               !saved);
 }
 
 void ViewerWindow::TakeEvents() {
     if (!m_session) return;
     std::deque<CardEvent> events = m_session->TakeEvents();
     if (events.empty() || m_closing) return;
-    HWND list = Control(kIdEvents);
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    std::vector<EventRowTexts> rows;
     std::shared_ptr<const IdCard> newest;
     for (const CardEvent &e : events) {
-        AddEventRow(e);
+        rows.push_back(EventRow(e));
         if (e.idCard) newest = e.idCard;
     }
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    EventList::Add(Control(kIdEvents), rows);
+    ShowListCount();
     if (newest) ShowIdCard(newest);
-}
-
-void ViewerWindow::AddEventRow(const CardEvent &event) {
-    HWND list = Control(kIdEvents);
-    std::array<std::wstring, kColumnCount> row = EventRow(event);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = 0;  // newest first
-    item.pszText = &row[0][0];
-    const int at = ListView_InsertItem(list, &item);
-    if (at < 0) return;
-    for (int c = 1; c < kColumnCount; ++c) ListView_SetItemText(list, at, c, &row[c][0]);
-    while (ListView_GetItemCount(list) > kMaxRows) ListView_DeleteItem(list, ListView_GetItemCount(list) - 1);
 }
 
 void ViewerWindow::ShowIdCard(std::shared_ptr<const IdCard> card) {
     const std::array<std::wstring, kFieldCount> texts = FieldTexts(*card);
     for (int f = 0; f < kFieldCount; ++f) SetWindowTextW(Control(kIdField + f), texts[f].c_str());
     PhotoView::Show(Control(kIdPhoto), card->hasPhoto ? &card->photo : nullptr);
-    if (!card->photoProblem.empty())
-        SetMessage(L"The photo could not be read: " + Utf16(card->photoProblem), true);
+    if (!card->photoProblem.empty()) SetMessage(Format(Text::kPhotoUnreadable, {Utf16(card->photoProblem)}), true);
     m_card = std::move(card);
+    m_readFailed = false;
+    ShowCardState();
     UpdateStatus();
+}
+
+void ViewerWindow::ShowCardState() {
+    std::wstring text;
+    if (m_readFailed) {
+        text = m_card ? Format(Text::kCardReadFailed, {TimeText(m_failedReadAt), TimeText(m_card->readAt)})
+                      : Format(Text::kCardReadFailedNoneYet, {TimeText(m_failedReadAt)});
+    } else if (m_card) {
+        text = Format(Text::kCardReadAt, {TimeText(m_card->readAt)});
+    }
+    SetWindowTextW(Control(kIdCardState), text.c_str());
+    InvalidateRect(Control(kIdCardState), nullptr, TRUE);
+}
+
+void ViewerWindow::ShowListCount() {
+    SetText(Control(kIdListLabel), Format(Text::kListLabel, {std::to_wstring(EventList::Count(Control(kIdEvents))),
+                                                             std::to_wstring(EventList::kMaxRows)}));
+    LayoutIfTextMoved(kIdListLabel);
 }
 
 // Stops the workers and closes the module without waiting on a callback:
@@ -480,7 +654,7 @@ void ViewerWindow::BeginClose() {
     if (m_closing) return;
     m_closing = true;
     KillTimer(m_window, kStatusTimer);
-    SetMessage(L"Closing: stopping the reader...", false);
+    SetMessage(T(Text::kClosing), false);
     UpdateStatus();
     if (!m_session || !m_session->Status().deviceOpen) {
         FinishClose(false, "the reader was not open");
