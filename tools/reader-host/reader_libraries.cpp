@@ -42,16 +42,19 @@ ReaderLibraries::ReaderLibraries(const std::string &module, const std::string &s
       m_defaultModule(module.empty()),
       m_defaultSimulator(simulator.empty()) {}
 
-bool ReaderLibraries::LoadSimulator(const std::string &otherReaders, std::string &problem) {
+void ReaderLibraries::PreferKitSimulator() {
     // The package as it is unpacked: its module has no SDK beside it, and
-    // its simulator/ holds one with the simulated reader.
-    if (m_defaultModule && m_defaultSimulator && !FileExists(m_sdkPath)) {
-        const std::string kit = KitSimulatorModule();
-        if (!kit.empty()) {
-            m_modulePath = kit;
-            m_sdkPath = m_simPath = JoinPath(FolderOf(kit), kSdkFileName);
-        }
-    }
+    // its simulator/ holds one with the simulated reader. Once the module is
+    // loaded it stays the one loaded.
+    if (!m_defaultModule || !m_defaultSimulator || m_api.initReader != nullptr || FileExists(m_sdkPath)) return;
+    const std::string kit = KitSimulatorModule();
+    if (kit.empty()) return;
+    m_modulePath = kit;
+    m_sdkPath = m_simPath = JoinPath(FolderOf(kit), kSdkFileName);
+}
+
+bool ReaderLibraries::LoadSimulator(const std::string &otherReaders, std::string &problem) {
+    PreferKitSimulator();
     std::string error, missing;
     if (!m_sdk.Open(m_simPath, error)) {
         problem = "cannot load the simulated reader " + PathToUtf8(m_simPath) + ": " + error;

@@ -25,6 +25,12 @@ public:
     const std::string &ModulePath() const { return m_modulePath; }
     const std::string &SdkPath() const { return m_sdkPath; }
 
+    // For the simulated reader, before the module or the simulator is
+    // loaded: in the package as it is unpacked, whose module has no SDK
+    // beside it, the module and simulator of its simulator/ folder, unless
+    // either was named. LoadSimulator does it too.
+    void PreferKitSimulator();
+
     // Each gives false with what went wrong, in UTF-8. Paths are UTF-8. otherReaders tells
     // the user how this program runs with a reader that is not the simulator
     // ("for a real reader run with --hardware").

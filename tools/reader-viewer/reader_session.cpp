@@ -19,6 +19,7 @@ bool ReaderSession::Open(const SessionOptions &options, std::string &problem) {
     m_api = &m_libs->Api();
     // The module first: whether it loads does not depend on the SDK, and the
     // status then tells a missing module from a missing SDK.
+    if (!options.hardware) m_libs->PreferKitSimulator();
     const char kOtherReaders[] = "for a real reader run with --hardware, behind the SDK spy with --simulator";
     m_failedStep = !m_libs->LoadModule(problem)                                            ? OpenStep::kModule
                    : !options.hardware && !m_libs->LoadSimulator(kOtherReaders, problem)   ? OpenStep::kSimulator
