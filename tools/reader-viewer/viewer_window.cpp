@@ -495,20 +495,20 @@ void ViewerWindow::OnCommand(int id) {
 }
 
 // A start or stop runs on this thread, a stop for up to a cycle or two.
-// A second click within the double-click time, or one that waited in the
-// queue meanwhile, belongs to the same press: a double-click on Start must
-// not start and stop again.
+// A second click within the double-click time after it is done, or one that
+// waited in the queue meanwhile, belongs to the same press: a double-click on
+// Start must not start and stop again, however long the start took (on a
+// busy machine the second click can reach the queue only after it).
 void ViewerWindow::Toggle(int id) {
     ULONGLONG &quietUntil = m_quietUntil[id == kIdPolling ? 0 : 1];
-    const ULONGLONG pressed = GetTickCount64();
-    if (pressed < quietUntil) return;
+    if (GetTickCount64() < quietUntil) return;
     if (id == kIdPolling) {
         TogglePolling();
     } else {
         ToggleDiscern();
     }
     DropQueuedInput(Control(id));
-    quietUntil = pressed + GetDoubleClickTime();
+    quietUntil = GetTickCount64() + GetDoubleClickTime();
 }
 
 // A start right after a stop can find the old worker still inside a callback;
