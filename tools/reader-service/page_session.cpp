@@ -168,6 +168,8 @@ void PageSession::SendStatus(const nlohmann::json &id) {
 }
 
 void PageSession::SendEvent(const std::shared_ptr<PreparedEvent> &event) {
+    // A page gets the events of what it asked for: cards, identity cards.
+    if (!(event->event->kind == hub::Kind::IdCard ? m_idcards : m_cards)) return;
     Send(m_server.EventText(*event, m_format, m_delivery));
 }
 

@@ -1,7 +1,8 @@
 // The service's HTTP and WebSocket server on the loopback interface: the
 // page and the client at /, the WebSocket protocol for pages whose origin
-// is allowed, one-time photo URLs. It is the hub's listener: every event
-// goes to every connected page, each through a bounded queue of its own.
+// is allowed, one-time photo URLs. It is the hub's listener: every event goes
+// to every connected page that asked for its kind, in order, each page
+// through a bounded queue of its own.
 #ifndef READER_SERVICE_WEB_SERVER_H
 #define READER_SERVICE_WEB_SERVER_H
 
