@@ -17,3 +17,14 @@ if(NOT WIN32)
   set_tests_properties(web_service_test PROPERTIES LABELS web TIMEOUT 600)
   add_dependencies(synthetic_source reader-service)
 endif()
+
+if(WIN32)
+  # Under Wine: in chromium (tests/web/browser_test.mjs), and under Wine's
+  # service manager (windows_service_test.mjs). One Wine prefix: one at a time.
+  foreach(suite browser windows)
+    set(work ${CMAKE_BINARY_DIR}/testwork/web_${suite})
+    add_test(NAME web_${suite}_test
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../web/run.sh ${suite} $<TARGET_FILE_DIR:reader-service> ${work})
+    set_tests_properties(web_${suite}_test PROPERTIES LABELS web TIMEOUT 600 RESOURCE_LOCK web_ports)
+  endforeach()
+endif()

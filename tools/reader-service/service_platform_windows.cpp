@@ -16,7 +16,7 @@ using GenRandom = BOOLEAN(WINAPI *)(PVOID, ULONG);
 bool RandomBytes(unsigned char *out, std::size_t size) {
     static const GenRandom gen = [] {
         HMODULE advapi = LoadLibraryA("advapi32.dll");
-        return advapi ? reinterpret_cast<GenRandom>(GetProcAddress(advapi, "SystemFunction036")) : nullptr;
+        return advapi ? reinterpret_cast<GenRandom>(reinterpret_cast<void *>(GetProcAddress(advapi, "SystemFunction036"))) : nullptr;
     }();
     return gen != nullptr && gen(out, static_cast<ULONG>(size)) != FALSE;
 }
