@@ -20,7 +20,7 @@ endif()
 
 if(WIN32)
   # Under Wine: in chromium (tests/web/browser_test.mjs), and under Wine's
-  # service manager (windows_service_test.mjs). One Wine prefix: one at a time.
+  # service manager (windows_test.mjs). One Wine prefix: one at a time.
   foreach(suite browser windows)
     set(work ${CMAKE_BINARY_DIR}/testwork/web_${suite})
     add_test(NAME web_${suite}_test

@@ -3,7 +3,7 @@
 # tools/fetch-web-test-deps.sh:
 #   run.sh service BIN WORK    the native service (tests/web/service_test.mjs)
 #   run.sh browser BIN WORK    the win32 service under Wine, in chromium (browser_test.mjs)
-#   run.sh windows BIN WORK    the win32 service under Wine's service manager (windows_service_test.mjs)
+#   run.sh windows BIN WORK    the win32 service under Wine's service manager (windows_test.mjs)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 suite="$1" bin="$(cd "$2" && pwd)" work="$(mkdir -p "$3" && cd "$3" && pwd)"

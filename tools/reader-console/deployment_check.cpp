@@ -9,6 +9,7 @@
 #include "library_headers.h"
 #include "reader/sdk/lib160_table.h"
 #include "reader_api.h"
+#include "service_check.h"
 
 namespace console {
 namespace {
@@ -76,6 +77,7 @@ public:
         CheckProcess();
         CheckCurrentFolder();
         CheckCodePage();
+        for (const ServiceFinding &f : CheckReaderService(toolplat::ProgramFolder())) f.fail ? Fail(f.text) : Line(f.mark, f.text);
         if (module && sdk && kx) {
             CheckReaderOpens();
         } else {
