@@ -235,6 +235,8 @@ test('the workers run while any page wants them, and stop when the last one leav
     await b.request({ type: 'start', what: 'idcards' });
     await b.waitFor((m) => m.type === 'status' && m.reader.discern, 30000, 'discern again', from);
     assert.equal((await b.request({ type: 'read' })).code, 'discern-running');
+    b.send({ type: 'stop', what: 'idcards' });
+    assert.equal((await b.request({ type: 'read' })).code, 'no-card', 'a read right after a stop finds discern stopped');
   } finally {
     await service.stop();
   }

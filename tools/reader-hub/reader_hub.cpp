@@ -60,7 +60,7 @@ void ReaderHub::Want(Worker worker, bool on) {
         std::lock_guard<std::mutex> lock(m_controlMutex);
         int &count = m_wanted[static_cast<int>(worker)];
         count += on ? 1 : (count > 0 ? -1 : 0);
-        m_tasks.emplace_back([] {});  // Reconcile runs after every task
+        m_tasks.emplace_back([] {});  // the control thread reconciles after each task
     }
     m_controlWake.notify_all();
 }
@@ -192,8 +192,13 @@ void ReaderHub::ControlLoop() {
         std::deque<std::function<void()>> tasks;
         tasks.swap(m_tasks);
         lock.unlock();
-        for (auto &task : tasks) task();
-        Reconcile();
+        // Each request sees what the ones before it asked for: a page that
+        // stops discern and then reads finds discern stopped.
+        for (auto &task : tasks) {
+            task();
+            Reconcile();
+        }
+        if (tasks.empty()) Reconcile();  // the retry
         lock.lock();
     }
     lock.unlock();
