@@ -269,7 +269,7 @@ test('load: 100 pages get 10,000 events each in order while one never reads; 1,0
   const folder = serviceFolder('load', { maxPages: 128, queueLimit: 512 });
   const port = await freePort();
   const service = await startService({ folder, port, program: 'synthetic_source',
-    args: ['--pages', String(pages + 1), '--events', String(events), '--rate', slow ? '500' : '2000'] });
+    args: ['--pages', String(pages + 1), '--events', String(events), '--rate', slow ? '200' : '2000'] });
   try {
     // Counted, not kept: a million messages.
     const open = async () => {
