@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "access_rules.h"
+#include "photo_encoding.h"
 #include "protocol.h"
+#include "reader_dravik.h"
 #include "service_config.h"
+#include "web_content.h"
 
 namespace {
 
@@ -167,6 +170,44 @@ TEST(PageRequests, GarbageRefusedAndKnownOnesTaken) {
               service::ParseOutcome::Ok);
     EXPECT_EQ(r.format, service::PhotoFormat::Bmp);
     EXPECT_EQ(r.delivery, service::PhotoDelivery::Url);
+}
+
+TEST(PhotoText, Base64OfEveryLengthAndTheFileSplicedIntoItsMessage) {
+    struct Case {
+        std::string bytes;
+        const char *base64;
+    } cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\0", 3), "//4A"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(service::Base64(std::vector<unsigned char>(c.bytes.begin(), c.bytes.end())), c.base64) << c.base64;
+    }
+
+    // A card whose texts hold what the photo's place looks like stays as it was.
+    hub::CardEvent card;
+    card.kind = hub::Kind::IdCard;
+    card.sequence = 9;
+    card.fields[IDCARD_NAME] = R"(张"base64":"")";
+    host::PhotoPixels photo;
+    photo.width = 2;
+    photo.height = 1;
+    nlohmann::json m = service::IdCardJson(card, nullptr);
+    m["photo"] = service::PhotoJsonInline(service::PhotoFormat::Png, photo);
+    const nlohmann::json back = nlohmann::json::parse(service::TextWithBase64(m, "iVBORw0K+/=="));
+    EXPECT_EQ(back["photo"]["base64"], "iVBORw0K+/==");
+    EXPECT_EQ(back["photo"]["width"], 2);
+    EXPECT_EQ(back["fields"]["name"], R"(张"base64":"")");
+    EXPECT_EQ(back["seq"], 9);
+    EXPECT_EQ(back["type"], "idcard");
+}
+
+TEST(WebFiles, TheClientsDefaultIsTheServicesDefaultPort) {
+    const service::WebFile *client = service::FindWebFile("/reader-client.js");
+    ASSERT_NE(client, nullptr);
+    const std::string text(reinterpret_cast<const char *>(client->data), client->size);
+    EXPECT_NE(text.find("DEFAULT_URL = 'ws://127.0.0.1:" + std::to_string(service::kDefaultPort) + "/'"),
+              std::string::npos);
 }
 
 }  // namespace

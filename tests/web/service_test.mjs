@@ -25,12 +25,18 @@ test('pages of an allowed origin get every card in order, the identity card with
     const own = await Page.open(port);
     const other = await Page.open(port, 'http://desk.example:8080');
     const url = await Page.open(port, `http://localhost:${port}`);
-    await own.request({ type: 'start', what: ['cards', 'idcards'] });
+    const gone = await Page.open(port, 'http://desk.example:8080');
+    const img = await Page.open(port);
     await other.request({ type: 'hello', protocol: 1, photo: { format: 'bmp', delivery: 'base64' } });
-    await other.request({ type: 'start', what: ['cards', 'idcards'] });
     await url.request({ type: 'hello', photo: { format: 'png', delivery: 'url' } });
-    await url.request({ type: 'start', what: 'idcards' });
-    for (const page of [own, other, url]) await page.waitFor((m) => m.type === 'idcard', 60000, 'the identity card');
+    await gone.request({ type: 'hello', photo: { format: 'png', delivery: 'url' } });
+    await img.request({ type: 'hello', photo: { format: 'bmp', delivery: 'url' } });
+    // All at once: the scenario plays from the first start on, and waits
+    // a moment before its first card.
+    await Promise.all([own.request({ type: 'start', what: ['cards', 'idcards'] }),
+      other.request({ type: 'start', what: ['cards', 'idcards'] }),
+      ...[url, gone, img].map((p) => p.request({ type: 'start', what: 'idcards' }))]);
+    for (const page of [own, other, url, gone, img]) await page.waitFor((m) => m.type === 'idcard', 60000, 'the identity card');
 
     for (const page of [own, other]) {
       assert.deepEqual(cardsOf(page), expectedCards);
@@ -39,8 +45,8 @@ test('pages of an allowed origin get every card in order, the identity card with
     }
     assert.deepEqual(cardsOf(url), [], 'a page that asked only for identity cards gets no card events');
     const expected = whitened(photo);
-    const [png, bmp, byUrl] = [own, other, url].map((p) => p.of('idcard')[0]);
-    for (const card of [png, bmp, byUrl]) {
+    const [png, bmp, byUrl, goneCard, byImg] = [own, other, url, gone, img].map((p) => p.of('idcard')[0]);
+    for (const card of [png, bmp, byUrl, goneCard, byImg]) {
       assert.deepEqual(card.fields, expectedFields);
       assert.deepEqual(card.dates, { birth: { year: '1990', month: '1', day: '5' },
         validFrom: { year: '2015', month: '03', day: '20' }, validTo: { year: '长期', month: '', day: '' } });
@@ -50,7 +56,7 @@ test('pages of an allowed origin get every card in order, the identity card with
     assert.equal(bmp.photo.format, 'bmp');
     assert.deepEqual(decodeBmp(Buffer.from(bmp.photo.base64, 'base64')), expected);
 
-    // A one-time URL: once, then never again.
+    // A one-time URL: for the page that got it, once, then never again.
     const get = (target, origin) => new Promise((resolve, reject) => {
       http.get({ host: '127.0.0.1', port, path: target, headers: origin ? { Origin: origin } : {} }, (r) => {
         const chunks = [];
@@ -58,13 +64,27 @@ test('pages of an allowed origin get every card in order, the identity card with
         r.on('end', () => resolve({ status: r.statusCode, headers: r.headers, body: Buffer.concat(chunks) }));
       }).on('error', reject);
     });
-    assert.match(byUrl.photo.url, /^\/photo\/[0-9a-f]{32}\.png$/);
+    const urls = [byUrl, goneCard, byImg].map((c) => c.photo.url);
+    assert.equal(new Set(urls).size, 3, 'a URL of its own for each page');
+    for (const u of urls) assert.match(u, /^\/photo\/[0-9a-f]{32}\.(png|bmp)$/);
+    assert.equal((await get(byUrl.photo.url, `http://127.0.0.1:${port}`)).status, 404,
+      'another origin, even an allowed one, does not get the page\'s photo');
+    assert.equal((await get(byUrl.photo.url, 'https://evil.example')).status, 403);
     const first = await get(byUrl.photo.url, `http://localhost:${port}`);
-    assert.equal(first.status, 200);
+    assert.equal(first.status, 200, 'the refusals left the URL good for its page');
     assert.equal(first.headers['access-control-allow-origin'], `http://localhost:${port}`);
     assert.deepEqual(decodePng(first.body), expected);
     assert.equal((await get(byUrl.photo.url)).status, 404, 'a photo URL is good once');
     assert.equal((await get('/photo/' + '0'.repeat(32) + '.png')).status, 404);
+    // Without an Origin, as an <img> of the page fetches it: the token alone.
+    const image = await get(byImg.photo.url);
+    assert.equal(image.status, 200);
+    assert.deepEqual(decodeBmp(image.body), expected);
+    // A page that leaves takes its URLs with it.
+    gone.close();
+    await gone.waitClosed();
+    await until(async () => (await own.request({ type: 'status' })).pages === 4, 30000, 'the page to be gone');
+    assert.equal((await get(goneCard.photo.url, 'http://desk.example:8080')).status, 404);
 
     // Everything on the log is about pages and the reader, nothing about cards.
     const log = service.log();
@@ -242,6 +262,29 @@ test('the workers run while any page wants them, and stop when the last one leav
   }
 });
 
+test('a page reads one card at a time: a read while its last one is with the reader is answered read-pending', async () => {
+  const folder = serviceFolder('reads');
+  // Every read of the reader takes seconds.
+  fs.writeFileSync(path.join(folder, 'scenario.txt'), 'delay writeIDReset 2s\nwait 600s\n');
+  const port = await freePort();
+  const service = await startService({ folder, port, args: ['--scenario', path.join(folder, 'scenario.txt')] });
+  try {
+    const page = await Page.open(port), other = await Page.open(port);
+    // Until the reader's delay is in force (the scenario plays from the first read on).
+    await until(async () => {
+      const [a, b] = [page.request({ type: 'read' }, 60000), page.request({ type: 'read' }, 60000)];
+      const [first, second] = await Promise.all([a, b]);
+      assert.equal(first.code, 'no-card');
+      return second.code === 'read-pending';
+    }, 120000, 'a second read while the first is with the reader');
+    assert.equal((await other.request({ type: 'read' }, 60000)).code, 'no-card', 'another page reads all the same');
+    assert.equal((await page.request({ type: 'read' }, 60000)).code, 'no-card', 'and the page again once answered');
+    assert.equal(page.closed, null);
+  } finally {
+    await service.stop();
+  }
+});
+
 test('the log rotates at its size and keeps as many files as set', async () => {
   const folder = serviceFolder('rotation');
   fs.writeFileSync(path.join(folder, 'config.json'), JSON.stringify(
@@ -266,7 +309,9 @@ test('the log rotates at its size and keeps as many files as set', async () => {
 
 test('load: 100 pages get 10,000 events each in order while one never reads; 1,000 connects and disconnects', { timeout: 600000 }, async () => {
   const pages = 100, events = slow ? 2000 : 10000;
-  const folder = serviceFolder('load', { maxPages: 128, queueLimit: 512 });
+  // Room in every page's queue for all the events: however slow the machine,
+  // no page is dropped for falling behind; the stalled one holds up no other.
+  const folder = serviceFolder('load', { maxPages: 128, queueLimit: events + 100 });
   const port = await freePort();
   const service = await startService({ folder, port, program: 'synthetic_source',
     args: ['--pages', String(pages + 1), '--events', String(events), '--rate', slow ? '200' : '2000'] });
@@ -305,7 +350,8 @@ test('load: 100 pages get 10,000 events each in order while one never reads; 1,0
       await new Promise((resolve) => { s.on('open', () => { s.close(); }); s.on('close', resolve); s.on('error', resolve); });
     }
     const after = await Page.open(port);
-    assert.equal((await after.request({ type: 'status' })).pages, pages + 1);
+    await until(async () => (await after.request({ type: 'status' })).pages === pages + 1, 60000,
+      'the readers and this page, the stalled one and the comings and goings gone');
     for (const r of readers) r.socket.close();
   } finally {
     await service.stop();
@@ -313,19 +359,24 @@ test('load: 100 pages get 10,000 events each in order while one never reads; 1,0
 });
 
 test('a page that never reads is told it fell behind and dropped; the page beside it gets everything', { timeout: 300000 }, async () => {
-  // Events large enough that the stalled page's socket buffers fill.
-  const events = 2000;
+  // Events large enough that the stalled page's socket buffers fill. The
+  // reading page sets the pace: each of its reads brings the next batch, so
+  // that it never has more than a batch waiting, however slow the machine.
+  const events = 2000, batch = 32;
   const folder = serviceFolder('overflow', { queueLimit: 64 });
   const port = await freePort();
   const service = await startService({ folder, port, program: 'synthetic_source',
-    args: ['--pages', '2', '--events', String(events), '--rate', '1000', '--padding', '16384'] });
+    args: ['--events', String(events), '--batch', String(batch), '--padding', '16384'] });
   try {
     const reader = await Page.open(port);
     const stalled = await Page.open(port);
     await stalled.request({ type: 'start', what: 'cards' });
     stalled.socket._socket.pause();
     await reader.request({ type: 'start', what: 'cards' });
-    await until(() => reader.of('card').length === events, 200000, 'the reading page to get every event');
+    for (let sent = 0; sent < events; sent += batch) {
+      assert.equal((await reader.request({ type: 'read' }, 60000)).code, 'no-card');
+    }
+    assert.equal(reader.closed, null);
     assert.deepEqual(reader.of('card').map((m) => m.seq), Array.from({ length: events }, (_, i) => i + 1));
     await until(() => /page 2 fell 64 messages behind \(queueLimit\): disconnected/.test(service.log()), 60000,
       'the stalled page to be dropped');

@@ -60,7 +60,11 @@ void ReaderHub::Want(Worker worker, bool on) {
         std::lock_guard<std::mutex> lock(m_controlMutex);
         int &count = m_wanted[static_cast<int>(worker)];
         count += on ? 1 : (count > 0 ? -1 : 0);
-        m_tasks.emplace_back([] {});  // the control thread reconciles after each task
+        // An empty task: the control thread reconciles after each task, with
+        // the counts as they are then, so that one waiting at the end serves
+        // any number of changes (a page that starts and stops in a loop
+        // queues no work for each).
+        if (m_tasks.empty() || m_tasks.back()) m_tasks.emplace_back();
     }
     m_controlWake.notify_all();
 }
@@ -195,7 +199,7 @@ void ReaderHub::ControlLoop() {
         // Each request sees what the ones before it asked for: a page that
         // stops discern and then reads finds discern stopped.
         for (auto &task : tasks) {
-            task();
+            if (task) task();
             Reconcile();
         }
         if (tasks.empty()) Reconcile();  // the retry

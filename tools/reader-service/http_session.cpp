@@ -101,7 +101,9 @@ void HttpSession::Handle(http::request<http::empty_body> request) {
                                   "This page's origin may not use the card reader: add it to allowedOrigins in "
                                   "reader-service.json beside the service."));
         }
-        return Upgrade(std::move(request), hasOrigin ? origin : std::string("(no origin)"));
+        std::string normal, why;
+        if (hasOrigin) NormaliseOrigin(origin, normal, why);  // allowed: it is an origin
+        return Upgrade(std::move(request), normal);
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         return Respond(Refuse(request, http::status::method_not_allowed, "Only GET and HEAD are served here."));
@@ -109,16 +111,19 @@ void HttpSession::Handle(http::request<http::empty_body> request) {
     PhotoFormat format = PhotoFormat::Png;
     const std::string token = PhotoToken(target, format);
     if (!token.empty()) {
-        // The token is the page's proof; a page of an origin that is not
-        // allowed is refused all the same.
-        if (hasOrigin && verdict != OriginVerdict::Allowed) {
+        // The token is the page's proof, good only for the page it was made
+        // for: a request that names another origin is refused, and the URL
+        // stays good for the page.
+        std::string normal, why;
+        if (hasOrigin && (verdict != OriginVerdict::Allowed || !NormaliseOrigin(origin, normal, why))) {
             return Respond(Refuse(request, http::status::forbidden, "This page's origin may not use the card reader."));
         }
         PhotoFormat stored = PhotoFormat::Png;
         std::shared_ptr<const std::vector<unsigned char>> bytes;
-        if (!m_server.photos.Take(token, stored, bytes) || stored != format) {
+        if (!m_server.photos.Take(token, normal, stored, bytes) || stored != format) {
             return Respond(Refuse(request, http::status::not_found,
-                                  "No such photo: a photo URL is good once and for a short while."));
+                                  "No such photo: a photo URL is good once, for a short while, for the page that "
+                                  "got it while it is connected."));
         }
         auto r = Answer(request, http::status::ok, MimeType(format), std::string(bytes->begin(), bytes->end()));
         if (hasOrigin) {

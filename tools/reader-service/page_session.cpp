@@ -16,7 +16,8 @@ std::string Pages(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" 
 PageSession::PageSession(WebServer::Impl &server, tcp::socket socket, std::string origin)
     : m_server(server),
       m_ws(std::move(socket)),
-      m_origin(std::move(origin)),
+      m_normalOrigin(std::move(origin)),
+      m_origin(m_normalOrigin.empty() ? std::string("(no origin)") : m_normalOrigin),
       m_number(server.nextPage++),
       m_deadline(server.ioc) {}
 
@@ -31,6 +32,10 @@ void PageSession::Run(http::request<http::empty_body> request) {
         r.set(http::field::server, name);
     }));
     m_ws.read_message_max(m_server.config.maxMessageBytes);
+    // A message in one frame and one write: a photo cut into frames of 4 KB
+    // costs a system call for each, which under Wine is a round trip to the
+    // wineserver.
+    m_ws.auto_fragment(false);
     m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
 }
 
@@ -111,14 +116,19 @@ void PageSession::HandleRequest(const std::string &text) {
     case Request::Type::Status:
         return SendStatus(request.id);
     case Request::Type::Read: {
+        // One at a time: every read is an SDK call on the hub's thread,
+        // which the other pages' requests wait behind.
+        if (m_reading) {
+            return Send(std::make_shared<const std::string>(ErrorMessage(
+                "read-pending", "this page's last read is not answered yet: wait for its answer", request.id)));
+        }
+        m_reading = true;
         std::weak_ptr<PageSession> weak = shared_from_this();
         WebServer::Impl &server = m_server;
         const nlohmann::json id = request.id;
-        const PhotoFormat format = m_format;
-        const PhotoDelivery delivery = m_delivery;
         // Done on the hub's control thread: the answer is made there and
         // only queued on the server's.
-        server.source->Read([weak, &server, id, format, delivery](const hub::ReadResult &result) {
+        server.source->Read([weak, &server, id](const hub::ReadResult &result) {
             std::shared_ptr<const std::string> answer;
             std::shared_ptr<PreparedEvent> prepared;
             switch (result.error) {
@@ -139,8 +149,11 @@ void PageSession::HandleRequest(const std::string &text) {
                 prepared = Prepare(result.card, id);
                 break;
             }
-            net::post(server.ioc, [weak, &server, answer, prepared, format, delivery] {
-                if (auto self = weak.lock()) self->Send(answer ? answer : server.EventText(*prepared, format, delivery));
+            net::post(server.ioc, [weak, &server, answer, prepared] {
+                if (auto self = weak.lock()) {
+                    self->m_reading = false;
+                    self->Send(answer ? answer : server.EventText(*prepared, *self));
+                }
             });
         });
         return;
@@ -170,7 +183,7 @@ void PageSession::SendStatus(const nlohmann::json &id) {
 void PageSession::SendEvent(const std::shared_ptr<PreparedEvent> &event) {
     // A page gets the events of what it asked for: cards, identity cards.
     if (!(event->event->kind == hub::Kind::IdCard ? m_idcards : m_cards)) return;
-    Send(m_server.EventText(*event, m_format, m_delivery));
+    Send(m_server.EventText(*event, *this));
 }
 
 void PageSession::Send(std::shared_ptr<const std::string> text) {
@@ -250,6 +263,7 @@ void PageSession::Release() {
     if (m_released) return;
     m_released = true;
     Want(true, true, false);
+    m_server.photos.DropPage(m_number);
     if (m_registered) {
         m_server.pages.erase(this);
         m_registered = false;

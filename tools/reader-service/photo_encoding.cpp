@@ -1,5 +1,6 @@
 #include "photo_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -22,8 +23,9 @@ const std::array<std::uint32_t, 256> &CrcTable() {
 }
 
 std::uint32_t Crc32(const unsigned char *data, std::size_t size) {
+    const std::array<std::uint32_t, 256> &table = CrcTable();
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = CrcTable()[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -54,10 +56,17 @@ std::vector<unsigned char> ZlibStored(const std::vector<unsigned char> &raw) {
         z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
     } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;  // Adler-32
-    for (unsigned char byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+    // Adler-32, the remainders taken once every 5552 bytes: the most
+    // before b could pass 32 bits.
+    std::uint32_t a = 1, b = 0;
+    for (std::size_t from = 0; from < raw.size(); from += 5552) {
+        const std::size_t to = std::min<std::size_t>(raw.size(), from + 5552);
+        for (std::size_t i = from; i < to; ++i) {
+            a += raw[i];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
     }
     Put32(z, (b << 16) | a);
     return z;
@@ -66,15 +75,16 @@ std::vector<unsigned char> ZlibStored(const std::vector<unsigned char> &raw) {
 }  // namespace
 
 std::vector<unsigned char> EncodePng(const host::PhotoPixels &photo) {
-    std::vector<unsigned char> raw;
-    raw.reserve(static_cast<std::size_t>(photo.height) * (1 + 3 * static_cast<std::size_t>(photo.width)));
+    const std::size_t line = 1 + 3 * static_cast<std::size_t>(photo.width);
+    std::vector<unsigned char> raw(static_cast<std::size_t>(photo.height) * line);
     for (int y = 0; y < photo.height; ++y) {
-        raw.push_back(0);  // no filter
+        unsigned char *out = &raw[static_cast<std::size_t>(y) * line];
+        *out++ = 0;  // no filter
         const unsigned char *row = &photo.rows[static_cast<std::size_t>(y) * photo.stride];
-        for (int x = 0; x < photo.width; ++x) {
-            raw.push_back(row[3 * x + 2]);  // the rows are blue, green, red
-            raw.push_back(row[3 * x + 1]);
-            raw.push_back(row[3 * x]);
+        for (int x = 0; x < photo.width; ++x, out += 3) {
+            out[0] = row[3 * x + 2];  // the rows are blue, green, red
+            out[1] = row[3 * x + 1];
+            out[2] = row[3 * x];
         }
     }
     std::vector<unsigned char> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -96,23 +106,22 @@ std::vector<unsigned char> EncodeBmp(const host::PhotoPixels &photo) {
 
 std::string Base64(const std::vector<unsigned char> &bytes) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char *o = &out[0];
     std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
+    for (; i + 2 < bytes.size(); i += 3, o += 4) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += kDigits[(v >> 6) & 63];
-        out += kDigits[v & 63];
+        o[0] = kDigits[v >> 18];
+        o[1] = kDigits[(v >> 12) & 63];
+        o[2] = kDigits[(v >> 6) & 63];
+        o[3] = kDigits[v & 63];
     }
     if (i < bytes.size()) {
         const bool two = i + 1 < bytes.size();
         const std::uint32_t v = (bytes[i] << 16) | (two ? bytes[i + 1] << 8 : 0);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += two ? kDigits[(v >> 6) & 63] : '=';
-        out += '=';
+        o[0] = kDigits[v >> 18];
+        o[1] = kDigits[(v >> 12) & 63];
+        if (two) o[2] = kDigits[(v >> 6) & 63];
     }
     return out;
 }

@@ -188,8 +188,19 @@ json IdCardJson(const hub::CardEvent &card, const json &id) {
     return m;
 }
 
-json PhotoJsonInline(PhotoFormat format, const host::PhotoPixels &photo, const std::string &base64) {
-    return json{{"format", FormatName(format)}, {"width", photo.width}, {"height", photo.height}, {"base64", base64}};
+json PhotoJsonInline(PhotoFormat format, const host::PhotoPixels &photo) {
+    return json{{"format", FormatName(format)}, {"width", photo.width}, {"height", photo.height}, {"base64", ""}};
+}
+
+std::string TextWithBase64(json message, const std::string &base64) {
+    message["photo"]["base64"] = "";
+    std::string text = Text(message);
+    // The only place these bytes can stand: inside a text a quote is \".
+    const std::string empty = "\"base64\":\"\"";
+    const std::size_t at = text.rfind(empty);
+    if (at == std::string::npos) return text;
+    text.insert(at + empty.size() - 1, base64);
+    return text;
 }
 
 json PhotoJsonUrl(PhotoFormat format, const host::PhotoPixels &photo, const std::string &url, int seconds) {

@@ -53,9 +53,15 @@ std::string CardMessage(const hub::CardEvent &card);
 // An identity card's message but for its photo; the photo goes in as
 // PhotoJson* gives it. id is set on the answer to a read.
 nlohmann::json IdCardJson(const hub::CardEvent &card, const nlohmann::json &id);
-nlohmann::json PhotoJsonInline(PhotoFormat format, const host::PhotoPixels &photo, const std::string &base64);
+// The photo in the message: its file as base64 goes in with TextWithBase64.
+nlohmann::json PhotoJsonInline(PhotoFormat format, const host::PhotoPixels &photo);
 nlohmann::json PhotoJsonUrl(PhotoFormat format, const host::PhotoPixels &photo, const std::string &url, int seconds);
 std::string Text(const nlohmann::json &message);  // invalid UTF-8 replaced
+// Text of a message whose "photo" is PhotoJsonInline's, with the file's
+// base64 put in as it is: base64 needs no escaping, and looking at each of
+// its tens of thousands of characters for that took longer than the rest
+// of the way to the page.
+std::string TextWithBase64(nlohmann::json message, const std::string &base64);
 
 const char *FormatName(PhotoFormat format);  // "png", "bmp"
 const char *MimeType(PhotoFormat format);

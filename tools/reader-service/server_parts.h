@@ -49,19 +49,30 @@ struct PreparedEvent {
 // Makes the texts of an event (id: on the answer to a read); on any thread.
 std::shared_ptr<PreparedEvent> Prepare(const hub::EventPtr &event, const nlohmann::json &id);
 
-// One-time photo URLs: a random token, good once and for a while.
+// One-time photo URLs: a random token, good once, for a while, and only
+// while the page that it was made for is connected.
 class PhotoStore {
 public:
-    // The path of a new URL for these bytes.
-    std::string Add(PhotoFormat format, std::shared_ptr<const std::vector<unsigned char>> bytes, int seconds);
-    // The bytes, once; false when the token is unknown, used or expired.
-    bool Take(const std::string &token, PhotoFormat &format, std::shared_ptr<const std::vector<unsigned char>> &bytes);
+    // The path of a new URL for these bytes, for page number `page` of
+    // `origin` (normalised; empty for a page that sent none). Empty when the
+    // system gives no random bytes.
+    std::string Add(PhotoFormat format, std::shared_ptr<const std::vector<unsigned char>> bytes, int seconds,
+                    std::uint64_t page, const std::string &origin);
+    // The bytes, once; false when the token is unknown, used or expired, or
+    // when the request names an origin (normalised; empty: none) other than
+    // the page's, which leaves the URL as it was.
+    bool Take(const std::string &token, const std::string &origin, PhotoFormat &format,
+              std::shared_ptr<const std::vector<unsigned char>> &bytes);
+    // The page has gone: its URLs with it.
+    void DropPage(std::uint64_t page);
 
 private:
     struct Entry {
         PhotoFormat format;
         std::shared_ptr<const std::vector<unsigned char>> bytes;
         std::chrono::steady_clock::time_point expires;
+        std::uint64_t page;
+        std::string origin;
     };
     void DropExpired();
     std::map<std::string, Entry> m_entries;
@@ -94,8 +105,8 @@ struct WebServer::Impl {
     void Accept(tcp::acceptor &acceptor);
     void Broadcast(const std::shared_ptr<PreparedEvent> &event);
     void BroadcastStatus();
-    // The text for a page of this format and delivery.
-    std::shared_ptr<const std::string> EventText(PreparedEvent &event, PhotoFormat format, PhotoDelivery delivery);
+    // The text for this page, in its photo format and delivery.
+    std::shared_ptr<const std::string> EventText(PreparedEvent &event, const PageSession &page);
     // Connections at once, pages and HTTP requests together, beyond which
     // a new one is closed unanswered.
     std::size_t MostConnections() const { return static_cast<std::size_t>(config.maxPages) + 16; }
@@ -129,6 +140,7 @@ private:
 // One page's WebSocket: its requests, what it wants, its queue of messages.
 class PageSession : public std::enable_shared_from_this<PageSession> {
 public:
+    // origin: as the page sent it, normalised; empty when it sent none.
     PageSession(WebServer::Impl &server, tcp::socket socket, std::string origin);
     void Run(http::request<http::empty_body> request);
 
@@ -138,6 +150,11 @@ public:
     void SendStatus(const nlohmann::json &id = nullptr);
     // The service goes: close once what is queued is sent.
     void GoAway();
+
+    std::uint64_t Number() const { return m_number; }
+    const std::string &Origin() const { return m_normalOrigin; }  // normalised; empty: none
+    PhotoFormat Format() const { return m_format; }
+    PhotoDelivery Delivery() const { return m_delivery; }
 
 private:
     void OnAccept(beast::error_code ec);
@@ -155,7 +172,8 @@ private:
     WebServer::Impl &m_server;
     websocket::stream<beast::tcp_stream> m_ws;
     beast::flat_buffer m_buffer;
-    const std::string m_origin;
+    const std::string m_normalOrigin;
+    const std::string m_origin;  // as the log shows it
     const std::uint64_t m_number;
 
     std::deque<std::shared_ptr<const std::string>> m_queue;
@@ -168,6 +186,7 @@ private:
     net::steady_timer m_deadline;  // ends a close that the page does not let through
 
     bool m_cards = false, m_idcards = false;
+    bool m_reading = false;  // a read of this page is with the hub: one at a time
     PhotoFormat m_format = PhotoFormat::Png;
     PhotoDelivery m_delivery = PhotoDelivery::Base64;
 };

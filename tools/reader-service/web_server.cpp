@@ -22,19 +22,21 @@ std::shared_ptr<PreparedEvent> Prepare(const hub::EventPtr &event, const nlohman
         return prepared;
     }
     prepared->body = IdCardJson(*event, id);
-    nlohmann::json m = prepared->body;
-    if (event->photo) {
-        prepared->png = std::make_shared<const std::vector<unsigned char>>(EncodePng(*event->photo));
-        m["photo"] = PhotoJsonInline(PhotoFormat::Png, *event->photo, Base64(*prepared->png));
+    if (!event->photo) {
+        prepared->text = std::make_shared<const std::string>(Text(prepared->body));
+        return prepared;
     }
-    prepared->text = std::make_shared<const std::string>(Text(m));
+    prepared->png = std::make_shared<const std::vector<unsigned char>>(EncodePng(*event->photo));
+    nlohmann::json m = prepared->body;
+    m["photo"] = PhotoJsonInline(PhotoFormat::Png, *event->photo);
+    prepared->text = std::make_shared<const std::string>(TextWithBase64(m, Base64(*prepared->png)));
     return prepared;
 }
 
 // ---- One-time photo URLs ----
 
 std::string PhotoStore::Add(PhotoFormat format, std::shared_ptr<const std::vector<unsigned char>> bytes,
-                            int seconds) {
+                            int seconds, std::uint64_t page, const std::string &origin) {
     DropExpired();
     constexpr std::size_t kMostUrls = 256;
     while (m_entries.size() >= kMostUrls) {
@@ -52,19 +54,29 @@ std::string PhotoStore::Add(PhotoFormat format, std::shared_ptr<const std::vecto
         token += kDigits[b >> 4];
         token += kDigits[b & 15];
     }
-    m_entries[token] = Entry{format, std::move(bytes), std::chrono::steady_clock::now() + std::chrono::seconds(seconds)};
+    m_entries[token] =
+        Entry{format, std::move(bytes), std::chrono::steady_clock::now() + std::chrono::seconds(seconds), page, origin};
     return "/photo/" + token + (format == PhotoFormat::Png ? ".png" : ".bmp");
 }
 
-bool PhotoStore::Take(const std::string &token, PhotoFormat &format,
+bool PhotoStore::Take(const std::string &token, const std::string &origin, PhotoFormat &format,
                       std::shared_ptr<const std::vector<unsigned char>> &bytes) {
     DropExpired();
     auto it = m_entries.find(token);
     if (it == m_entries.end()) return false;
+    // A request without an Origin (an <img> of the page) carries only the
+    // token; one with an Origin must come from the page's.
+    if (!origin.empty() && origin != it->second.origin) return false;
     format = it->second.format;
     bytes = std::move(it->second.bytes);
     m_entries.erase(it);
     return true;
+}
+
+void PhotoStore::DropPage(std::uint64_t page) {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        it = it->second.page == page ? m_entries.erase(it) : std::next(it);
+    }
 }
 
 void PhotoStore::DropExpired() {
@@ -84,6 +96,11 @@ void WebServer::Impl::Accept(tcp::acceptor &acceptor) {
                 beast::error_code ignored;
                 socket.close(ignored);  // more than a counter's pages ever open: keep nothing of it
             } else {
+                // Each message goes out whole at once: with Nagle's rule the
+                // end of a photo would wait for the page's delayed
+                // acknowledgement, tens of milliseconds.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::make_shared<HttpSession>(*this, std::move(socket))->Run();
             }
         }
@@ -91,23 +108,24 @@ void WebServer::Impl::Accept(tcp::acceptor &acceptor) {
     });
 }
 
-std::shared_ptr<const std::string> WebServer::Impl::EventText(PreparedEvent &e, PhotoFormat format,
-                                                              PhotoDelivery delivery) {
+std::shared_ptr<const std::string> WebServer::Impl::EventText(PreparedEvent &e, const PageSession &page) {
+    const PhotoFormat format = page.Format();
+    const PhotoDelivery delivery = page.Delivery();
     if (!e.event->photo || (format == PhotoFormat::Png && delivery == PhotoDelivery::Base64)) return e.text;
     const host::PhotoPixels &photo = *e.event->photo;
     if (format == PhotoFormat::Bmp && !e.bmp) e.bmp = std::make_shared<const std::vector<unsigned char>>(EncodeBmp(photo));
     if (delivery == PhotoDelivery::Base64) {
         if (!e.bmpText) {
             nlohmann::json m = e.body;
-            m["photo"] = PhotoJsonInline(format, photo, Base64(*e.bmp));
-            e.bmpText = std::make_shared<const std::string>(Text(m));
+            m["photo"] = PhotoJsonInline(format, photo);
+            e.bmpText = std::make_shared<const std::string>(TextWithBase64(m, Base64(*e.bmp)));
         }
         return e.bmpText;
     }
     // A URL of its own for each page: each is good once.
     nlohmann::json m = e.body;
     const auto &bytes = format == PhotoFormat::Png ? e.png : e.bmp;
-    const std::string url = photos.Add(format, bytes, config.photoUrlSeconds);
+    const std::string url = photos.Add(format, bytes, config.photoUrlSeconds, page.Number(), page.Origin());
     if (!url.empty()) m["photo"] = PhotoJsonUrl(format, photo, url, config.photoUrlSeconds);
     return std::make_shared<const std::string>(Text(m));
 }

@@ -7,7 +7,7 @@ export declare const DEFAULT_URL: string;
 export type ReaderErrorCode =
   | 'not-running' | 'origin-refused' | 'not-connected' | 'disconnected' | 'closed' | 'timeout'
   | 'service-stopped' | 'too-many-pages' | 'overflow' | 'bad-message' | 'too-large' | 'bad-url'
-  | 'reader-unavailable' | 'discern-running' | 'no-card' | 'photo-gone'
+  | 'reader-unavailable' | 'discern-running' | 'no-card' | 'read-pending' | 'photo-gone'
   | 'bad-request' | 'unknown-request' | 'unsupported-protocol' | string;
 
 export declare class ReaderError extends Error {
@@ -56,7 +56,8 @@ export interface Photo {
   readonly format: 'png' | 'bmp';
   readonly width: number;
   readonly height: number;
-  /** The one-time URL, when the page asked for delivery 'url'. */
+  /** The one-time URL, when the page asked for delivery 'url': good once, for a short while, for this
+   * page while it is connected; blob() and bitmap() fetch it. */
   readonly url: string | null;
   blob(): Promise<Blob>;
   bitmap(): Promise<ImageBitmap>;

@@ -58,7 +58,7 @@ class Photo {
         this._blob = Promise.resolve(new Blob([bytes], { type }));
       } else {
         this._blob = fetch(this.url, { mode: 'cors', credentials: 'omit', cache: 'no-store' }).then((r) => {
-          if (!r.ok) throw new ReaderError('photo-gone', `the photo URL answered ${r.status}: it is good once and for a short while`);
+          if (!r.ok) throw new ReaderError('photo-gone', `the photo URL answered ${r.status}: it is good once, for a short while, while this page is connected`);
           return r.blob();
         });
       }
