@@ -17,18 +17,21 @@ export async function launchBrowser(folder) {
   return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args, protocolTimeout: 120000 });
 }
 
-// Serves tests/web/page and the client on 127.0.0.1:port.
-export function pageServer(port) {
+// Serves tests/web/page and the client on 127.0.0.1:port; extra: more
+// files, by path, as [content, type], or in place of these.
+export function pageServer(port, extra = {}) {
+  const read = (file) => fs.readFileSync(path.join(repo, file));
   const files = {
-    '/index.html': [path.join(repo, 'tests/web/page/index.html'), 'text/html; charset=utf-8'],
-    '/test-page.js': [path.join(repo, 'tests/web/page/test-page.js'), 'text/javascript'],
-    '/reader-client.js': [path.join(repo, 'tools/reader-service/web/reader-client.js'), 'text/javascript'],
+    '/index.html': [read('tests/web/page/index.html'), 'text/html; charset=utf-8'],
+    '/test-page.js': [read('tests/web/page/test-page.js'), 'text/javascript'],
+    '/reader-client.js': [read('tools/reader-service/web/reader-client.js'), 'text/javascript'],
+    ...extra,
   };
   const server = http.createServer((req, res) => {
     const file = files[req.url.split('?')[0]];
     if (!file) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': file[1], 'Cache-Control': 'no-store' });
-    res.end(fs.readFileSync(file[0]));
+    res.end(file[0]);
   });
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }

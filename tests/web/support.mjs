@@ -210,9 +210,12 @@ export function decodeBmp(bmp) {
 }
 
 // The scenario of the tests: every kind of card, then an identity card with
-// the test photo; waits at the start so that the pages are there.
-export function writeScenario(folder, { startWaitS = 2, photo = testPhoto() } = {}) {
+// the test photo (or a built-in portrait of the simulated reader), taken
+// away again, or left there while the scenario goes on playing (so that a
+// read finds it); waits at the start so that the pages are there.
+export function writeScenario(folder, { startWaitS = 2, photo = testPhoto(), portrait = 0, idCardStays = false } = {}) {
   fs.writeFileSync(path.join(folder, 'photo.bmp'), photo.bmp);
+  const face = portrait ? `portrait=${portrait}` : 'photo=photo.bmp';
   const text = `wait ${startWaitS}s
 present cpu slot=0 id="3B 8F 80 01" credit=6222021001122334455
 wait 0.5s
@@ -228,11 +231,9 @@ wait 0.5s
 remove m1
 swipe track2=;6222029988776655=2512?
 wait 0.5s
-present id name=张三 sex=男 nation=汉 birthday=19900105 address=广州市天河区花城大道88号 number=44010619900105123X department=广州市公安局天河分局 start=20150320 end=长期 photo=photo.bmp
+present id name=张三 sex=男 nation=汉 birthday=19900105 address=广州市天河区花城大道88号 number=44010619900105123X department=广州市公安局天河分局 start=20150320 end=长期 ${face}
 wait 1.5s
-remove id
-wait 0.5s
-`;
+${idCardStays ? 'wait 600s\n' : 'remove id\nwait 0.5s\n'}`;
   fs.writeFileSync(path.join(folder, 'scenario.txt'), text);
   return { path: path.join(folder, 'scenario.txt'), photo };
 }

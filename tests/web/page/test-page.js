@@ -2,10 +2,13 @@
 // would use the client: everything it is told is kept for the test to read.
 import { ReaderClient } from './reader-client.js';
 
-const service = new URLSearchParams(location.search).get('service');
+const params = new URLSearchParams(location.search);
+const service = params.get('service');
+// What to start on connecting (want=: nothing, the test starts it later).
+const want = params.has('want') ? params.get('want').split(',').filter(Boolean) : ['cards', 'idcards'];
 const got = { connected: 0, disconnected: 0, cards: [], idcards: [], errors: [], drawn: 0 };
 window.got = got;
-const reader = new ReaderClient({ url: `ws://127.0.0.1:${service}/`, want: ['cards', 'idcards'],
+const reader = new ReaderClient({ url: `ws://127.0.0.1:${service}/`, want,
   reconnect: { firstDelayMs: 300, maxDelayMs: 2000 } });
 window.reader = reader;
 
