@@ -369,54 +369,60 @@ void Mark(const char *edge, const std::string &label) {
     std::fflush(stdout);
 }
 
-std::vector<double> CpuPerMinuteNs(const std::string &label) {
-    // Wine counts process CPU time in 10 ms ticks: longer windows.
-    const int windows = g_options.quick ? 1 : 3;
-    const double windowNs = g_options.quick ? 0.2e9 : kNative ? 4e9 : 10e9;
+// Wine counts process CPU time in 10 ms ticks: longer windows there.
+double IdleWindowNs() { return g_options.quick ? 0.2e9 : kNative ? 4e9 : 10e9; }
+
+// One window of process CPU time, scaled to a minute, with its marks.
+double CpuPerMinuteNs(const std::string &label) {
     Mark("begin", label);
-    std::vector<double> perMinute;
-    for (int w = 0; w < windows; ++w) {
-        const long long cpu = benchplat::ProcessCpuNs();
-        const auto start = std::chrono::steady_clock::now();
-        bench::SleepNs(windowNs);
-        const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        perMinute.push_back(static_cast<double>(benchplat::ProcessCpuNs() - cpu) / wall * 60e9);
-    }
+    const long long cpu = benchplat::ProcessCpuNs();
+    const auto start = std::chrono::steady_clock::now();
+    bench::SleepNs(IdleWindowNs());
+    const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double perMinute = static_cast<double>(benchplat::ProcessCpuNs() - cpu) / wall * 60e9;
     Mark("end", label);
+    return perMinute;
+}
+
+void PrintIdle(const std::string &label, const std::vector<double> &perMinute) {
     Row r{kTarget, label};
-    r.n = std::to_string(windows) + " x " + Duration(windowNs) + ", scaled to 1 min";
+    r.n = std::to_string(perMinute.size()) + " x " + Duration(IdleWindowNs()) + ", scaled to 1 min";
     const double median = bench::Quantile(perMinute, 0.5);
     r.median = Duration(median) + " (" + Number(median / 60e9 * 100, "%.3f") + " %)";
     r.p99 = Duration(bench::Quantile(perMinute, 0.99));
     r.max = Duration(bench::Quantile(perMinute, 1.0));
     bench::Print(r);
-    return perMinute;
 }
 
+// The module alone and the service with its pages in turn, window by
+// window, so that what else the machine does falls on both alike.
 void RunIdle() {
     bench::PrintSection(kTarget, "The reader service's idle cost (process CPU time per minute of wall time, no card)");
     std::vector<double> module, service;
     const std::string moduleLabel = "the module alone, both workers running";
     const int pages = g_options.quick ? 2 : 10;
     const std::string serviceLabel = "the service, both workers running, " + PageCount(pages) + " connected";
-    if (InitReader() == 0 && ReaderStart(OnCard, nullptr) == 0 && DiscernIdCard(OnIdCard, nullptr) == 0) {
-        bench::SleepNs(0.3e9);
-        module = CpuPerMinuteNs(moduleLabel);
-    } else {
-        g_failed = true;
-    }
-    DeinitReader();
-    sim_reset();
-    sim_trace_enable(0);
-    {
+    const int rounds = g_options.quick ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
+        if (InitReader() == 0 && ReaderStart(OnCard, nullptr) == 0 && DiscernIdCard(OnIdCard, nullptr) == 0) {
+            bench::SleepNs(0.3e9);
+            module.push_back(CpuPerMinuteNs(moduleLabel));
+        } else {
+            g_failed = true;
+        }
+        DeinitReader();
+        sim_reset();
+        sim_trace_enable(0);
         ServiceWithPages sp(pages);
         if (!sp.ok) {
             g_failed = true;
             return;
         }
         bench::SleepNs(0.3e9);
-        service = CpuPerMinuteNs(serviceLabel);
+        service.push_back(CpuPerMinuteNs(serviceLabel));
     }
+    PrintIdle(moduleLabel, module);
+    PrintIdle(serviceLabel, service);
     Row r{kTarget, "the service against the module alone (process CPU time)"};
     const double moduleMedian = bench::Quantile(module, 0.5);
     if (moduleMedian > 0) {

@@ -84,11 +84,12 @@ cpu_ns_fine() {
 
 # Reads a program's rows and its "# begin/end LABEL" marks from stdin and
 # prints the rows, each idle row followed by one of the CPU time that Linux
-# counted meanwhile for the program ($1, as pgrep finds it) and for the
-# wineserver ($server); "# ratio A|B|GOAL" prints A's count against B's.
+# counted during its windows (all the windows of that label together) for
+# the program ($1, as pgrep finds it) and for the wineserver ($server);
+# "# ratio A|B|GOAL" prints A's count against B's.
 count_idle_marks() {
-  local pattern="$1" line label program t0 t1 p0 p1 s0 s1 extra="" parts
-  declare -A counted=()
+  local pattern="$1" line label program t0 p0 s0 parts
+  declare -A wall=() prog=() serv=() shown=()
   while IFS= read -r line; do
     line="${line%$'\r'}"
     case "$line" in
@@ -96,28 +97,31 @@ count_idle_marks() {
         program="$(pgrep -n -f "$pattern" || true)"
         t0="$(date +%s%N)"; p0="$(cpu_ns "$program")"; s0="$(cpu_ns_fine "$server")" ;;
       "# end "*)
-        t1="$(date +%s%N)"; p1="$(cpu_ns "$program")"; s1="$(cpu_ns_fine "$server")"
         label="${line#\# end }"
-        counted["$label"]="$(awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v s="$((s1 - s0))" \
-          'BEGIN { printf "%.1f", (p + s) / t * 60e3 }')"
-        extra="$(awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v s="$((s1 - s0))" -v label="$label" 'BEGIN {
-          pm = p / t * 60e3; sm = s / t * 60e3; am = pm + sm
-          printf "| win32 | %s: Linux'"'"'s count, per minute: program %.1f ms + wineserver %.1f ms | %.0f s | %.1f ms (%.3f %%) | | | 0.1 %% of a core = 60 ms/min | %.2g | |\n", label, pm, sm, t / 1e9, am, am / 600, am / 60
-        }')" ;;
+        wall["$label"]=$(( ${wall[$label]:-0} + $(date +%s%N) - t0 ))
+        prog["$label"]=$(( ${prog[$label]:-0} + $(cpu_ns "$program") - p0 ))
+        serv["$label"]=$(( ${serv[$label]:-0} + $(cpu_ns_fine "$server") - s0 )) ;;
       "# ratio "*)
         IFS='|' read -r -a parts <<<"${line#\# ratio }"
-        awk -v a="${counted[${parts[0]}]:-0}" -v b="${counted[${parts[1]}]:-0}" -v goal="${parts[2]}" \
-            -v label="${parts[0]} against ${parts[1]}" 'BEGIN {
+        [ -n "${wall[${parts[0]}]:-}" ] && [ -n "${wall[${parts[1]}]:-}" ] || continue
+        awk -v ta="${wall[${parts[0]}]}" -v pa="${prog[${parts[0]}]}" -v sa="${serv[${parts[0]}]}" \
+            -v tb="${wall[${parts[1]}]}" -v pb="${prog[${parts[1]}]}" -v sb="${serv[${parts[1]}]}" \
+            -v goal="${parts[2]}" -v label="${parts[0]} against ${parts[1]}" 'BEGIN {
+          a = (pa + sa) / ta * 60e3; b = (pb + sb) / tb * 60e3
           if (b <= 0) exit
           r = a / b
-          printf "| win32 | %s: Linux'"'"'s count (program + wineserver) | - | - | - | - | %.1f / %.1f ms per minute | %.2fx | <= %gx: %s |\n", label, a, b, r, goal, r <= goal ? "met" : sprintf("missed: %.2gx", r / goal)
+          printf "| win32 | %s: Linux'"'"'s count (program + wineserver) | - | - | - | - | %.1f / %.1f ms per minute | %.2fx | <= %gx: %s |\n", label, a, b, r, goal, r <= goal ? "met" : sprintf("missed: %.2fx", r / goal)
         }' ;;
       *)
         printf '%s\n' "$line"
-        if [ -n "$extra" ] && [[ "$line" == *"| ${label} |"* ]]; then
-          printf '%s\n' "$extra"
-          extra=""
-        fi ;;
+        for label in "${!wall[@]}"; do
+          [[ -z "${shown[$label]:-}" && "$line" == *"| ${label} |"* ]] || continue
+          shown["$label"]=1
+          awk -v t="${wall[$label]}" -v p="${prog[$label]}" -v s="${serv[$label]}" -v label="$label" 'BEGIN {
+            pm = p / t * 60e3; sm = s / t * 60e3; am = pm + sm
+            printf "| win32 | %s: Linux'"'"'s count, per minute: program %.1f ms + wineserver %.1f ms | %.0f s | %.1f ms (%.3f %%) | | | 0.1 %% of a core = 60 ms/min | %.2g | |\n", label, pm, sm, t / 1e9, am, am / 600, am / 60
+          }'
+        done ;;
     esac
   done
 }
