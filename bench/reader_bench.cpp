@@ -23,6 +23,7 @@
 
 #include "bench_platform.h"
 #include "bench_table.h"
+#include "event_clock.h"
 #include "kx_sim.h"
 #include "lib160_sim.h"
 #include "reader/sdk/kx_api.h"
@@ -44,7 +45,7 @@ constexpr double kPauseNs = 50e6;  // the workers' pause between cycles
 
 bench::Options g_options;
 
-void SleepNs(double ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<long long>(ns))); }
+using bench::SleepNs;
 
 // The raw samples behind a row, for the pictures tools/bench.sh draws.
 void SaveSamples(const std::string &series, const std::vector<double> &samples) {
@@ -57,15 +58,7 @@ void SaveSamples(const std::string &series, const std::vector<double> &samples) 
 
 // ---- Callbacks: they note when they ran, on the simulator's clock ----
 
-struct EventClock {
-    std::atomic<int> count{0};
-    std::atomic<long long> lastNs{0};
-    void Note() {
-        lastNs.store(sim_now_ns());
-        count.fetch_add(1);
-    }
-};
-
+using bench::EventClock;
 EventClock g_cardEvents[5];  // by event code 1 to 4
 EventClock g_idEvents;
 
@@ -77,15 +70,6 @@ int READER_CALL OnCardEvent(int event, int, void *) {
 int READER_CALL OnIdCardEvent(int, void *) {
     g_idEvents.Note();
     return 0;
-}
-
-bool WaitForCount(const EventClock &clock, int above, double timeoutNs) {
-    const auto end = Clock::now() + std::chrono::nanoseconds(static_cast<long long>(timeoutNs));
-    while (clock.count.load() <= above) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 // Poll and discern cycles per second, from the simulator's call counters.
@@ -129,7 +113,7 @@ void MeasureKind(const Kind &kind, int runs, std::mt19937 &random) {
         const int before = kind.clock->count.load();
         const long long presented = sim_now_ns();
         kind.present(1000 + i);
-        if (!WaitForCount(*kind.clock, before, 5e9)) {
+        if (!kind.clock->WaitAbove(before, 5e9)) {
             ++lost;
             continue;
         }

@@ -10,6 +10,9 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # clang and lld build the foreign library files of reader-console --check's tests.
 for p in cmake g++ make libgtest-dev libbenchmark-dev valgrind clang lld; do have "$p" || need+=("$p"); done
+# The reader service for web pages: Boost.Beast and Asio, nlohmann-json (for
+# both targets, headers only), and chromium for its browser test.
+for p in libboost-dev nlohmann-json3-dev chromium; do have "$p" || need+=("$p"); done
 # The bindings' runtimes: Mono with code page 936 and System.Drawing, and
 # python3; Node.js is the machine's own when it has one. Their packages'
 # tests: xbuild with the reference assemblies (mono-devel) and nuget for the
@@ -64,4 +67,6 @@ fi
 # Node.js for 32-bit Windows and koffi, for the Node.js tests under Wine.
 bash "$(dirname "${BASH_SOURCE[0]}")/fetch-koffi-native.sh" >/dev/null
 bash "$(dirname "${BASH_SOURCE[0]}")/fetch-typescript.sh" >/dev/null
+# puppeteer-core and ws for the reader service's tests.
+bash "$(dirname "${BASH_SOURCE[0]}")/fetch-web-test-deps.sh" >/dev/null
 [ "$what" = native ] || bash "$(dirname "${BASH_SOURCE[0]}")/fetch-node-win32.sh" >/dev/null

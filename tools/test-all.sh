@@ -39,11 +39,12 @@ bash tools/fuzz.sh "${READER_FUZZ_SECONDS:-20}" || status=1
 echo "=== benchmark smoke run"
 mkdir -p build/native/benchwork build/win32/benchwork
 (cd build/native/benchwork && ../bin/bench_reader --quick && ../bin/bench_whiten --quick &&
-  ../bin/bench_queries --quick && ../bin/bench_spy --quick) >/dev/null 2>&1 ||
+  ../bin/bench_queries --quick && ../bin/bench_spy --quick && ../bin/bench_service --quick) >/dev/null 2>&1 ||
   { echo "native benchmark smoke run failed"; status=1; }
 (cd build/win32/benchwork && bash ../../../tools/wine-run.sh ../bin/bench_reader.exe --quick &&
   bash ../../../tools/wine-run.sh ../bin/bench_whiten_plain.exe --quick &&
-  bash ../../../tools/wine-run.sh ../bin/bench_spy.exe --quick) >/dev/null 2>&1 ||
+  bash ../../../tools/wine-run.sh ../bin/bench_spy.exe --quick &&
+  bash ../../../tools/wine-run.sh ../bin/bench_service.exe --quick) >/dev/null 2>&1 ||
   { echo "win32 benchmark smoke run failed"; status=1; }
 [ $status -eq 0 ] && echo "all suites passed on every target" || echo "SOME SUITES FAILED"
 exit $status

@@ -71,6 +71,11 @@ if [ "$target" = win32 ]; then
 fi
 for f in "bin/trace2scenario$exe" "bin/lib160-spy/$sdk" docs/diagnostics.md; do [ -f "$f" ] || fail "$f is missing"; done
 if [ "$target" = win32 ]; then [ -f bin/reader-viewer.exe ] || fail "bin/reader-viewer.exe is missing"; fi
+# The reader service for web pages: the program, its commented settings, the client and its types.
+for f in "bin/reader-service$exe" bin/reader-service.json web/reader-client.js web/reader-client.d.ts; do
+  [ -f "$f" ] || fail "$f is missing"
+done
+grep -q '^  // The web pages that may use the reader' bin/reader-service.json || fail "reader-service.json lost its comments"
 for f in "$sdk" "$kx"; do
   [ ! -e "bin/$f" ] && [ ! -e "lib/$f" ] || fail "the stand-in or the spy $f is in bin/ or lib/, beside the module"
 done

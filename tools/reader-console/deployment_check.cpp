@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "reader/sdk/lib160_table.h"
 #include "reader_api.h"
+#include "service_check.h"
 
 namespace console {
 namespace {
@@ -102,6 +103,7 @@ public:
         CheckProcess();
         CheckCurrentFolder();
         CheckCodePage();
+        for (const ServiceFinding &f : CheckReaderService(toolplat::ProgramFolder())) f.fail ? Fail(f.text) : Line(f.mark, f.text);
         if (m_failures == 0) {
             CheckReaderOpens();
         } else {
